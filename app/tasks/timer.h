@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "plant/controls.h"
+#include "plant/exceptions.h"
+
+namespace jtx {
+
+class TTimer;
+
+// The system refused a timer.
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EOutOfResources"; }
+};
+
+inline constexpr const char* kNotEnoughTimers = "Not enough timers available";
+
+// The platform's repeating timers. A started timer fires every interval counted from its start;
+// the service turns firings into ticks (TTimer::Tick) by its own delivery rules.
+class SystemTimerService {
+ public:
+  using Handle = std::uint64_t;  // 0 is no timer
+  virtual ~SystemTimerService() = default;
+  // Returns 0 when no timer can be had.
+  virtual Handle Start(std::uint32_t interval_ms, TTimer& target) = 0;
+  virtual void Stop(Handle handle) = 0;
+};
+
+// What becomes of an exception that escaped a tick's handler (the application object's
+// exception handling). Returns once the failure has been dealt with.
+class ExceptionHandler {
+ public:
+  virtual ~ExceptionHandler() = default;
+  virtual void HandleException(TTimer& sender, const std::exception_ptr& error) = 0;
+};
+
+// A repeating task: Interval, Enabled, OnTimer, re-armed on every change.
+class TTimer : public PeriodControl {
+ public:
+  using Handler = std::function<void(TTimer& sender)>;
+
+  TTimer(SystemTimerService& service, ExceptionHandler& errors, std::string name = {});
+  ~TTimer() override;
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  std::uint32_t Interval() const override { return interval_; }
+  // Equal value: nothing. Otherwise stores and re-arms; EOutOfResources if refused.
+  void SetInterval(std::uint32_t interval_ms) override;
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Always re-arms.
+  void SetOnTimer(Handler handler);
+
+  // Whether a system timer is counting for this timer.
+  bool Running() const { return handle_ != 0; }
+  SystemTimerService::Handle SystemHandle() const { return handle_; }
+  const std::string& Name() const { return name_; }
+
+  // One tick: calls the handler; an escaping exception goes to the exception handler.
+  void Tick();
+
+ private:
+  void Rearm();
+
+  SystemTimerService& service_;
+  ExceptionHandler& errors_;
+  std::string name_;
+  std::uint32_t interval_ = 1000;
+  bool enabled_ = true;
+  Handler handler_;
+  SystemTimerService::Handle handle_ = 0;
+};
+
+}  // namespace jtx
