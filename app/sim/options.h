@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plant/numbers.h"
+
+namespace jtx {
+
+enum class OutputFormat { kCsv, kJsonl };
+
+// At `at_ms` the text of target `branch` (0..2) becomes `text`.
+struct TargetChange {
+  std::uint64_t at_ms = 0;
+  int branch = 0;
+  std::string text;
+};
+
+struct SimOptions {
+  std::uint64_t duration_ms = 60000;
+  std::array<std::string, 3> targets{"20", "20", "20"};
+  std::vector<TargetChange> changes;  // in time order; equal times keep the command-line order
+  std::optional<DecimalSeparator> separator;
+  std::optional<std::uint64_t> sample_ms;
+  OutputFormat format = OutputFormat::kCsv;
+  bool help = false;
+};
+
+struct ParsedOptions {
+  std::optional<SimOptions> options;  // empty on error
+  std::string error;                  // one line naming the bad option or value
+};
+
+ParsedOptions ParseSimOptions(const std::vector<std::string>& args);
+
+extern const char* const kSimUsage;
+
+}  // namespace jtx

@@ -1,0 +1,134 @@
+#include "plant/numbers.h"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "plant/exceptions.h"
+
+namespace jtx {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The C locale, so that the conversion never sees the user's own separator.
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+}  // namespace
+
+std::string SeparatorToUtf8(DecimalSeparator separator) {
+  std::string out;
+  const auto c = static_cast<std::uint32_t>(separator);
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparator separator) {
+  const std::string sep = SeparatorToUtf8(separator);
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  const std::size_t int_begin = i;
+  while (i < n && IsDigit(text[i])) ++i;
+  const std::string_view int_digits = text.substr(int_begin, i - int_begin);
+
+  bool has_separator = false;
+  std::string_view frac_digits;
+  if (text.substr(i).starts_with(sep)) {
+    has_separator = true;
+    i += sep.size();
+    const std::size_t frac_begin = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    frac_digits = text.substr(frac_begin, i - frac_begin);
+  }
+  if (int_digits.empty() && !has_separator) return std::nullopt;
+
+  int exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) exp_negative = text[i++] == '-';
+    // The digit that brings the exponent to 500 or more is the last one read.
+    while (i < n && IsDigit(text[i]) && exponent < 500) exponent = exponent * 10 + (text[i++] - '0');
+    if (exp_negative) exponent = -exponent;
+  }
+
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) return std::nullopt;
+
+  // The accepted form is settled; the value is the correctly rounded extended number.
+  std::string normal;
+  normal.reserve(int_digits.size() + frac_digits.size() + 16);
+  if (negative) normal += '-';
+  normal += int_digits.empty() ? std::string_view("0") : int_digits;
+  if (!frac_digits.empty()) {
+    normal += '.';
+    normal += frac_digits;
+  }
+  normal += 'e';
+  normal += std::to_string(exponent);
+
+  char* end = nullptr;
+  const Extended value = strtold_l(normal.c_str(), &end, CLocale());
+  if (end != normal.c_str() + normal.size()) return std::nullopt;
+  if (std::isinf(value)) return std::nullopt;  // beyond the extended range
+  return value;
+}
+
+std::string ConvertErrorMessage(std::string_view text) {
+  std::string message = "'";
+  message += text;
+  message += "' is not a valid floating point value";
+  return message;
+}
+
+Extended TextToExtended(std::string_view text, DecimalSeparator separator) {
+  if (auto value = TryTextToExtended(text, separator)) return *value;
+  throw EConvertError(ConvertErrorMessage(text));
+}
+
+std::int64_t Trunc(Extended value) {
+  // -(2^63 + 1) and 2^63 are exact in extended; everything strictly between truncates into range.
+  if (!(value > -0x1p63L - 1.0L && value < 0x1p63L)) throw EInvalidOp("Invalid floating point operation");
+  return static_cast<std::int64_t>(value);
+}
+
+std::string IntToText(std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::int64_t TruncatedTemperature(double offset) {
+  return Trunc(20.0L + static_cast<Extended>(offset));
+}
+
+double AddOffsetIncrement(double offset, std::int32_t opening) {
+  const Extended increment = static_cast<Extended>(std::int64_t{opening} - 50) / 100.0L;
+  return static_cast<double>(static_cast<Extended>(offset) + increment);
+}
+
+}  // namespace jtx

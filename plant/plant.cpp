@@ -1,0 +1,88 @@
+#include "plant/plant.h"
+
+#include "plant/numbers.h"
+
+namespace jtx {
+namespace {
+
+// Each step reads the target and the temperature anew, exactly as a run would see them.
+Extended ReadTarget(const PlantObjects& plant, int branch) {
+  return TextToExtended(plant.targets[branch]->Text(), plant.format->Separator());
+}
+
+Extended Temperature(const PlantObjects& plant, int branch) {
+  return static_cast<Extended>(TruncatedTemperature(*plant.offsets[branch]));
+}
+
+}  // namespace
+
+void RunValveController(const PlantObjects& plant, int branch) {
+  Gauge& valve = *plant.valves[branch];
+  PeriodControl& timer = *plant.controllers[branch];
+  const BranchPeriods periods = kBranchPeriods[branch];
+
+  // Opening: steps of 3, 2 and 1 below 30, up to 40 and above.
+  if (ReadTarget(plant, branch) > Temperature(plant, branch)) {
+    if (valve.Progress() < 30) valve.SetProgress(valve.Progress() + 1);
+    if (valve.Progress() <= 40) valve.SetProgress(valve.Progress() + 1);
+    valve.SetProgress(valve.Progress() + 1);
+    timer.SetInterval(valve.Progress() > 50 ? periods.slow_ms : periods.fast_ms);
+  }
+
+  // Closing: steps of 3, 2 and 1 above 70, from 60 and below.
+  if (ReadTarget(plant, branch) < Temperature(plant, branch)) {
+    if (valve.Progress() > 70) valve.SetProgress(valve.Progress() - 1);
+    if (valve.Progress() >= 60) valve.SetProgress(valve.Progress() - 1);
+    valve.SetProgress(valve.Progress() - 1);
+    timer.SetInterval(valve.Progress() < 50 ? periods.slow_ms : periods.fast_ms);
+  }
+}
+
+void RunTemperatureModel(const PlantObjects& plant) {
+  for (int branch = 0; branch < 3; ++branch) {
+    double& offset = *plant.offsets[branch];
+    offset = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
+    plant.readouts[branch]->SetText(IntToText(Trunc(static_cast<Extended>(offset))));
+  }
+}
+
+void RunPumpStaging(const PlantObjects& plant) {
+  const std::int32_t total =
+      plant.valves[0]->Progress() + plant.valves[1]->Progress() + plant.valves[2]->Progress();
+  *plant.valve_total = total;
+
+  auto stage = [&](std::int32_t pump1, std::int32_t pump2, std::int32_t pump3, bool stopped1,
+                   bool stopped2, bool stopped3) {
+    plant.pumps[0]->SetProgress(pump1);
+    plant.pumps[1]->SetProgress(pump2);
+    plant.pumps[2]->SetProgress(pump3);
+    plant.stopped[0]->SetVisible(stopped1);
+    plant.stopped[1]->SetVisible(stopped2);
+    plant.stopped[2]->SetVisible(stopped3);
+  };
+  if (total == 0) stage(0, 0, 0, true, true, true);
+  if (total >= 1 && total <= 100) stage(total, 0, 0, false, true, true);
+  if (total >= 101 && total <= 200) stage(total - 100, 100, 0, false, false, true);
+  if (total >= 201 && total <= 300) stage(total - 200, 100, 100, false, false, false);
+
+  plant.flow->SetText(IntToText(Trunc(static_cast<Extended>(total) / 3.0L)));
+}
+
+PlantObjects PlainPlant::Bind(const std::array<PeriodControl*, 3>& controllers) {
+  PlantObjects objects;
+  for (int i = 0; i < 3; ++i) {
+    objects.targets[i] = &targets[i];
+    objects.valves[i] = &valves[i];
+    objects.offsets[i] = &offsets[i];
+    objects.readouts[i] = &readouts[i];
+    objects.controllers[i] = controllers[i];
+    objects.pumps[i] = &pumps[i];
+    objects.stopped[i] = &stopped[i];
+  }
+  objects.valve_total = &valve_total;
+  objects.flow = &flow;
+  objects.format = &format;
+  return objects;
+}
+
+}  // namespace jtx

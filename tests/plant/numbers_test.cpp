@@ -1,0 +1,175 @@
+#include "plant/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "plant/exceptions.h"
+
+namespace jtx {
+namespace {
+
+struct Accepted {
+  const char* text;
+  DecimalSeparator separator;
+  Extended value;
+};
+
+class AcceptedText : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedText, ReadsItsValue) {
+  const Accepted& c = GetParam();
+  const auto value = TryTextToExtended(c.text, c.separator);
+  ASSERT_TRUE(value.has_value()) << "'" << c.text << "'";
+  EXPECT_EQ(*value, c.value) << "'" << c.text << "'";
+  EXPECT_EQ(TextToExtended(c.text, c.separator), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AcceptedText,
+    testing::Values(Accepted{" 20 ", U',', 20}, Accepted{"+20", U',', 20}, Accepted{"-5", U',', -5},
+                    Accepted{"2e1", U',', 20}, Accepted{"2e", U',', 2}, Accepted{"20,", U',', 20},
+                    Accepted{",5", U',', 0.5L}, Accepted{",", U',', 0}, Accepted{",e", U',', 0},
+                    Accepted{"20,5", U',', 20.5L}, Accepted{"20,0", U',', 20},
+                    Accepted{"20.5", U'.', 20.5L}, Accepted{"0000020", U'.', 20},
+                    Accepted{"2E+1", U'.', 20}, Accepted{"200e-1", U'.', 20},
+                    Accepted{"1e+", U'.', 1}, Accepted{"   -0   ", U'.', 0},
+                    // Another script's decimal mark is one character too.
+                    Accepted{"20\u066B5", U'\u066B', 20.5L}));
+
+// The exponent's digits are read only while its value is below 500; leading zeros count as
+// digits that keep it below.
+INSTANTIATE_TEST_SUITE_P(Exponent, AcceptedText,
+                         testing::Values(Accepted{"1e600", U',', 1e600L},
+                                         Accepted{"1e0500", U',', 1e500L},
+                                         Accepted{"1e499", U',', 1e499L},
+                                         Accepted{"1e-4999", U',', 0},  // too small: zero
+                                         Accepted{"0e4999", U',', 0}));
+
+// Correctly rounded, also outside the range where the power of ten is exact.
+INSTANTIATE_TEST_SUITE_P(Rounding, AcceptedText,
+                         testing::Values(Accepted{"0,1", U',', 0.1L},
+                                         Accepted{"20,1", U',', 20.1L},
+                                         Accepted{"1234567890123456789e-27", U',',
+                                                  1234567890123456789e-27L},
+                                         Accepted{"9,87654321987654321e-400", U',',
+                                                  9.87654321987654321e-400L},
+                                         Accepted{"3,3e4931", U',', 3.3e4931L}));
+
+TEST(TextToExtended, ManyDigitsAreNotAnOverflowWhenTheValueFits) {
+  const std::string text = "1" + std::string(5000, '0') + "e-4990";
+  EXPECT_EQ(TryTextToExtended(text, U'.'), 1e10L);
+}
+
+TEST(TextToExtended, TinyValuesBecomeDenormal) {
+  const auto value = TryTextToExtended("1e-4940", U'.');
+  ASSERT_TRUE(value.has_value());
+  EXPECT_GT(*value, 0);
+  EXPECT_LT(*value, std::numeric_limits<Extended>::min());
+}
+
+struct Rejected {
+  const char* text;
+  DecimalSeparator separator;
+};
+
+class RejectedText : public testing::TestWithParam<Rejected> {};
+
+TEST_P(RejectedText, RaisesTheConversionError) {
+  const Rejected& c = GetParam();
+  EXPECT_FALSE(TryTextToExtended(c.text, c.separator).has_value()) << "'" << c.text << "'";
+  try {
+    TextToExtended(c.text, c.separator);
+    FAIL() << "accepted '" << c.text << "'";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'" + std::string(c.text) + "' is not a valid floating point value");
+    EXPECT_STREQ(e.ClassName(), "EConvertError");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RejectedText,
+    testing::Values(Rejected{"", U','}, Rejected{" ", U','}, Rejected{"abc", U','},
+                    Rejected{"- 5", U','}, Rejected{"20 5", U','}, Rejected{"1 000", U','},
+                    Rejected{"20\u00B0", U','}, Rejected{"\t20", U','}, Rejected{"20\t", U','},
+                    Rejected{"+", U','}, Rejected{"-", U','}, Rejected{"--5", U','},
+                    Rejected{"20.5", U','}, Rejected{"20,5", U'.'}, Rejected{"1,5,3", U','},
+                    Rejected{"e5", U','}, Rejected{"20\n", U','}, Rejected{"0x10", U'.'},
+                    Rejected{"inf", U'.'}, Rejected{"nan", U'.'}, Rejected{"\uFF12\uFF10", U'.'},
+                    Rejected{"%s%n%d", U'.'}));
+
+// Overflow, and the digits the exponent rule leaves unread.
+INSTANTIATE_TEST_SUITE_P(Exponent, RejectedText,
+                         testing::Values(Rejected{"1e4999", U','}, Rejected{"1e5000", U','},
+                                         Rejected{"1e-5000", U','}, Rejected{"0e5000", U','},
+                                         Rejected{"1,2e4932", U','}));
+
+TEST(TextToExtended, MessageKeepsTheTextExactly) {
+  EXPECT_EQ(ConvertErrorMessage(""), "'' is not a valid floating point value");
+  EXPECT_EQ(ConvertErrorMessage(" "), "' ' is not a valid floating point value");
+  EXPECT_EQ(ConvertErrorMessage("a'b%s"), "'a'b%s' is not a valid floating point value");
+}
+
+TEST(Trunc, GoesTowardZero) {
+  EXPECT_EQ(Trunc(-0.5L), 0);
+  EXPECT_EQ(Trunc(19.5L), 19);
+  EXPECT_EQ(Trunc(-5.3L), -5);
+  EXPECT_EQ(Trunc(66.67L), 66);
+  EXPECT_EQ(Trunc(0x1p63L - 1), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(Trunc(-0x1p63L), std::numeric_limits<std::int64_t>::min());
+  EXPECT_THROW(Trunc(0x1p63L), EInvalidOp);
+  EXPECT_THROW(Trunc(-0x1p63L - 1), EInvalidOp);
+  EXPECT_THROW(Trunc(std::numeric_limits<Extended>::quiet_NaN()), EInvalidOp);
+}
+
+TEST(IntToText, WholeNumbers) {
+  EXPECT_EQ(IntToText(-3), "-3");
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(7), "7");
+  EXPECT_EQ(IntToText(100), "100");
+  EXPECT_EQ(IntToText(Trunc(-0.0L)), "0");
+  EXPECT_EQ(IntToText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+}
+
+TEST(TruncatedTemperature, ExtendedSumDecidesCloseCases) {
+  EXPECT_EQ(TruncatedTemperature(-0.5), 19);
+  EXPECT_EQ(TruncatedTemperature(-0x1p-54), 19);
+  EXPECT_EQ(TruncatedTemperature(-25.3), -5);
+  const double below_one = 1 - 0x1p-53;
+  EXPECT_EQ(TruncatedTemperature(below_one), 20);
+  // The same sum in double rounds up to the next whole degree.
+  volatile double twenty = 20;
+  EXPECT_EQ(static_cast<std::int64_t>(twenty + below_one), 21);
+}
+
+TEST(AddOffsetIncrement, RoundsOnceFromExtended) {
+  double offset = 0;
+  offset = AddOffsetIncrement(offset, 0);
+  EXPECT_EQ(offset, -0.5);
+  offset = AddOffsetIncrement(offset, 12);
+  EXPECT_EQ(offset, -0.88);
+  offset = AddOffsetIncrement(offset, 24);
+  EXPECT_EQ(offset, -1.14);
+  offset = AddOffsetIncrement(offset, 34);
+  EXPECT_EQ(offset, -1.2999999999999998);
+
+  // Plain double arithmetic lands on the neighbour.
+  volatile double d = -0.88;
+  volatile double step = (24 - 50) / 100.0;
+  EXPECT_EQ(d + step, -1.1400000000000001);
+}
+
+TEST(AddOffsetIncrement, FullRunsAreExactAndHalfOpenHolds) {
+  double up = 0, down = 0;
+  for (int i = 0; i < 40; ++i) {
+    up = AddOffsetIncrement(up, 100);
+    down = AddOffsetIncrement(down, 0);
+  }
+  EXPECT_EQ(up, 20.0);
+  EXPECT_EQ(down, -20.0);
+  EXPECT_EQ(AddOffsetIncrement(-1.14, 50), -1.14);
+}
+
+}  // namespace
+}  // namespace jtx

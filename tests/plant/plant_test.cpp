@@ -1,0 +1,234 @@
+#include "plant/plant.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plant/exceptions.h"
+
+namespace jtx {
+namespace {
+
+// A period control that remembers every request.
+class RecordingPeriod : public PeriodControl {
+ public:
+  explicit RecordingPeriod(std::uint32_t interval) : interval_(interval) {}
+  std::uint32_t Interval() const override { return interval_; }
+  void SetInterval(std::uint32_t interval_ms) override {
+    requests.push_back(interval_ms);
+    interval_ = interval_ms;
+  }
+  std::vector<std::uint32_t> requests;
+
+ private:
+  std::uint32_t interval_;
+};
+
+class PlantTest : public testing::Test {
+ protected:
+  PlantTest() { plant.format.SetSeparator(U','); }
+
+  PlainPlant plant;
+  RecordingPeriod periods[3]{RecordingPeriod(500), RecordingPeriod(600), RecordingPeriod(700)};
+  PlantObjects objects = plant.Bind({&periods[0], &periods[1], &periods[2]});
+};
+
+// The step of one run by the opening before it, and the period asked for after it.
+struct ControllerCase {
+  std::int32_t before;
+  bool target_above;  // else below
+  std::int32_t after;
+  bool slow;
+};
+
+class ControllerTable : public PlantTest, public testing::WithParamInterface<ControllerCase> {};
+
+TEST_P(ControllerTable, StepAndPeriod) {
+  const ControllerCase& c = GetParam();
+  for (int branch = 0; branch < 3; ++branch) {
+    plant.valves[branch].SetProgress(c.before);
+    plant.offsets[branch] = c.target_above ? -0.5 : 1.0;  // T is 19 or 21 against target 20
+    periods[branch].requests.clear();
+    RunValveController(objects, branch);
+    EXPECT_EQ(plant.valves[branch].Progress(), c.after) << "branch " << branch + 1;
+    const BranchPeriods expected = kBranchPeriods[branch];
+    EXPECT_EQ(periods[branch].requests,
+              std::vector<std::uint32_t>{c.slow ? expected.slow_ms : expected.fast_ms})
+        << "branch " << branch + 1 << " from " << c.before;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opening, ControllerTable,
+    testing::Values(ControllerCase{0, true, 3, false}, ControllerCase{1, true, 4, false},
+                    ControllerCase{27, true, 30, false}, ControllerCase{29, true, 32, false},
+                    ControllerCase{30, true, 32, false}, ControllerCase{40, true, 42, false},
+                    ControllerCase{41, true, 42, false}, ControllerCase{49, true, 50, false},
+                    ControllerCase{50, true, 51, true}, ControllerCase{51, true, 52, true},
+                    ControllerCase{99, true, 100, true},
+                    ControllerCase{100, true, 100, true}));  // saturated: slow all the same
+
+INSTANTIATE_TEST_SUITE_P(
+    Closing, ControllerTable,
+    testing::Values(ControllerCase{100, false, 97, false}, ControllerCase{71, false, 68, false},
+                    ControllerCase{70, false, 68, false}, ControllerCase{60, false, 58, false},
+                    ControllerCase{59, false, 58, false}, ControllerCase{51, false, 50, false},
+                    ControllerCase{50, false, 49, true}, ControllerCase{49, false, 48, true},
+                    ControllerCase{1, false, 0, true},
+                    ControllerCase{0, false, 0, true}));  // saturated: slow all the same
+
+TEST_F(PlantTest, OpeningAndClosingSequences) {
+  std::vector<std::int32_t> opening, closing;
+  plant.offsets[0] = -0.5;
+  for (int i = 0; i < 20; ++i) {
+    RunValveController(objects, 0);
+    opening.push_back(plant.valves[0].Progress());
+  }
+  EXPECT_EQ(opening, (std::vector<std::int32_t>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 32, 34, 36,
+                                                38, 40, 42, 43, 44, 45, 46}));
+
+  plant.valves[0].SetProgress(100);
+  plant.offsets[0] = 1.0;
+  for (int i = 0; i < 17; ++i) {
+    RunValveController(objects, 0);
+    closing.push_back(plant.valves[0].Progress());
+  }
+  EXPECT_EQ(closing, (std::vector<std::int32_t>{97, 94, 91, 88, 85, 82, 79, 76, 73, 70, 68, 66,
+                                                64, 62, 60, 58, 57}));
+}
+
+TEST_F(PlantTest, EqualTargetChangesNothingAndRequestsNoPeriod) {
+  struct Case {
+    const char* target;
+    double offset;
+  };
+  const Case cases[] = {{"20", 0}, {"20", 0.99}, {"-5", -25.5}, {"-5", -25}, {" 20 ", 0.5}};
+  for (const Case& c : cases) {
+    plant.targets[0].SetText(c.target);
+    plant.offsets[0] = c.offset;
+    plant.valves[0].SetProgress(40);
+    periods[0].requests.clear();
+    RunValveController(objects, 0);
+    EXPECT_EQ(plant.valves[0].Progress(), 40) << c.target << " at offset " << c.offset;
+    EXPECT_TRUE(periods[0].requests.empty()) << c.target << " at offset " << c.offset;
+  }
+}
+
+TEST_F(PlantTest, NegativeTargetTruncatesTowardZero) {
+  plant.targets[0].SetText("-5");
+  plant.valves[0].SetProgress(40);
+  plant.offsets[0] = -24.5;  // -4.5 truncates to -4, above the target
+  RunValveController(objects, 0);
+  EXPECT_EQ(plant.valves[0].Progress(), 39);
+  plant.offsets[0] = -26;  // -6 is below
+  RunValveController(objects, 0);
+  EXPECT_EQ(plant.valves[0].Progress(), 41);
+}
+
+TEST_F(PlantTest, FractionalTargetAlwaysMoves) {
+  plant.targets[1].SetText("20,5");
+  plant.valves[1].SetProgress(50);
+  plant.offsets[1] = 0.99;  // T 20: below 20.5
+  RunValveController(objects, 1);
+  EXPECT_EQ(plant.valves[1].Progress(), 51);
+  plant.offsets[1] = 1.0;  // T 21: above
+  RunValveController(objects, 1);
+  EXPECT_EQ(plant.valves[1].Progress(), 50);
+}
+
+TEST_F(PlantTest, UnusableTargetFailsBeforeAnythingChanges) {
+  for (const char* text : {"abc", "", "20.5"}) {
+    plant.targets[2].SetText(text);
+    plant.valves[2].SetProgress(33);
+    plant.offsets[2] = -3;
+    periods[2].requests.clear();
+    try {
+      RunValveController(objects, 2);
+      FAIL() << "no error for '" << text << "'";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid floating point value");
+    }
+    EXPECT_EQ(plant.valves[2].Progress(), 33);
+    EXPECT_TRUE(periods[2].requests.empty());
+  }
+}
+
+TEST_F(PlantTest, TemperatureModelFollowsEachValve) {
+  RunTemperatureModel(objects);
+  for (int b = 0; b < 3; ++b) {
+    EXPECT_EQ(plant.offsets[b], -0.5);
+    EXPECT_EQ(plant.readouts[b].Text(), "0");
+  }
+  plant.valves[0].SetProgress(100);
+  plant.valves[1].SetProgress(50);
+  plant.valves[2].SetProgress(25);
+  RunTemperatureModel(objects);
+  EXPECT_EQ(plant.offsets[0], 0.0);
+  EXPECT_EQ(plant.offsets[1], -0.5);
+  EXPECT_EQ(plant.offsets[2], -0.75);
+
+  // The readout is the truncated offset, not the temperature.
+  const struct {
+    double offset;
+    const char* readout;
+  } readouts[] = {{-0.5, "0"}, {-1.0, "-1"}, {0.99, "0"}, {1.17, "1"}, {-1.14, "-1"}};
+  for (const auto& r : readouts) {
+    plant.offsets[0] = r.offset - 0.5;  // one run at opening 100 adds 0.5
+    plant.valves[0].SetProgress(100);
+    RunTemperatureModel(objects);
+    EXPECT_EQ(plant.readouts[0].Text(), r.readout) << r.offset;
+  }
+}
+
+struct PumpCase {
+  std::int32_t total;
+  std::int32_t pump1, pump2, pump3;
+  bool stopped1, stopped2, stopped3;
+  const char* flow;
+};
+
+class PumpTable : public PlantTest, public testing::WithParamInterface<PumpCase> {};
+
+TEST_P(PumpTable, StagesByTotal) {
+  const PumpCase& c = GetParam();
+  // Spread the total over the three valves in different ways: only the sum counts.
+  const std::int32_t splits[][3] = {
+      {std::min(c.total, 100), std::min(std::max(c.total - 100, 0), 100), std::max(c.total - 200, 0)},
+      {std::max(c.total - 200, 0), std::min(std::max(c.total - 100, 0), 100), std::min(c.total, 100)}};
+  for (const auto& split : splits) {
+    for (int i = 0; i < 3; ++i) plant.valves[i].SetProgress(split[i]);
+    RunPumpStaging(objects);
+    EXPECT_EQ(plant.valve_total, c.total);
+    EXPECT_EQ(plant.pumps[0].Progress(), c.pump1) << c.total;
+    EXPECT_EQ(plant.pumps[1].Progress(), c.pump2) << c.total;
+    EXPECT_EQ(plant.pumps[2].Progress(), c.pump3) << c.total;
+    EXPECT_EQ(plant.stopped[0].Visible(), c.stopped1) << c.total;
+    EXPECT_EQ(plant.stopped[1].Visible(), c.stopped2) << c.total;
+    EXPECT_EQ(plant.stopped[2].Visible(), c.stopped3) << c.total;
+    EXPECT_EQ(plant.flow.Text(), c.flow) << c.total;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PumpTable,
+                         testing::Values(PumpCase{0, 0, 0, 0, true, true, true, "0"},
+                                         PumpCase{1, 1, 0, 0, false, true, true, "0"},
+                                         PumpCase{2, 2, 0, 0, false, true, true, "0"},
+                                         PumpCase{3, 3, 0, 0, false, true, true, "1"},
+                                         PumpCase{100, 100, 0, 0, false, true, true, "33"},
+                                         PumpCase{101, 1, 100, 0, false, false, true, "33"},
+                                         PumpCase{200, 100, 100, 0, false, false, true, "66"},
+                                         PumpCase{201, 1, 100, 100, false, false, false, "67"},
+                                         PumpCase{300, 100, 100, 100, false, false, false, "100"}));
+
+TEST_F(PlantTest, PumpStagingReplacesTypedFlowAndStartsFromBlank) {
+  EXPECT_EQ(plant.flow.Text(), " ");
+  RunPumpStaging(objects);
+  EXPECT_EQ(plant.flow.Text(), "0");
+  EXPECT_TRUE(plant.stopped[0].Visible());
+  plant.flow.SetText("typed by the user");
+  RunPumpStaging(objects);
+  EXPECT_EQ(plant.flow.Text(), "0");
+}
+
+}  // namespace
+}  // namespace jtx

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The simulator's command-line contract, through the real binary.
+set -u
+sim=$1
+fail=0
+check() {  # description, condition
+  if eval "$2"; then :; else echo "FAIL: $1"; fail=1; fi
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+"$sim" --help >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "--help exits 0" '[ $rc -eq 0 ]'
+check "--help prints usage" 'grep -q -- "--duration SECONDS" "$tmp/out"'
+
+for bad in "--bogus" "--target 4=20" "--at 1.5:1=20" "--decimal-separator ab" "--duration -3" \
+           "--sample 0" "--format xml" "--duration"; do
+  # shellcheck disable=SC2086
+  "$sim" $bad >"$tmp/out" 2>"$tmp/err"; rc=$?
+  opt=${bad%% *}
+  check "'$bad' exits 2" '[ $rc -eq 2 ]'
+  check "'$bad' prints nothing on stdout" '[ ! -s "$tmp/out" ]'
+  check "'$bad' prints one line on stderr" '[ "$(wc -l <"$tmp/err")" -eq 1 ]'
+  check "'$bad' names $opt" 'grep -q -- "$opt" "$tmp/err"'
+done
+
+"$sim" --duration 1 >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "a run exits 0" '[ $rc -eq 0 ]'
+check "a run prints the header and five rows" '[ "$(wc -l <"$tmp/out")" -eq 6 ]'
+check "a run prints nothing on stderr" '[ ! -s "$tmp/err" ]'
+check "the first row is Timer1 at 500" '[ "$(sed -n 2p "$tmp/out" | cut -d, -f1,2)" = "500,Timer1" ]'
+
+LC_ALL=C "$sim" --duration 0.5 --target '1=20,5' >"$tmp/out"
+check "the C locale reads '.' only" 'grep -q "^500,Timer1,0,.*not a valid floating point value" "$tmp/out"'
+
+"$sim" --duration 60 >/dev/full 2>"$tmp/err"; rc=$?
+check "a write failure exits 1" '[ $rc -eq 1 ]'
+
+"$sim" --duration 86400 --sample 3600000 --format jsonl >"$tmp/out"; rc=$?
+check "a sampled day gives 25 rows" '[ $rc -eq 0 ] && [ "$(wc -l <"$tmp/out")" -eq 25 ]'
+
+if [ $fail -eq 0 ]; then echo "sim cli: all checks passed"; fi
+exit $fail

@@ -1,0 +1,99 @@
+#include "app/sim/options.h"
+
+#include <gtest/gtest.h>
+
+namespace jtx {
+namespace {
+
+TEST(SimOptions, Defaults) {
+  const ParsedOptions parsed = ParseSimOptions({});
+  ASSERT_TRUE(parsed.options.has_value());
+  const SimOptions& o = *parsed.options;
+  EXPECT_EQ(o.duration_ms, 60000u);
+  EXPECT_EQ(o.targets, (std::array<std::string, 3>{"20", "20", "20"}));
+  EXPECT_FALSE(o.separator.has_value());
+  EXPECT_FALSE(o.sample_ms.has_value());
+  EXPECT_EQ(o.format, OutputFormat::kCsv);
+  EXPECT_FALSE(o.help);
+}
+
+TEST(SimOptions, ValuesInBothSpellings) {
+  const ParsedOptions parsed = ParseSimOptions(
+      {"--duration=1.2345", "--target", "2=20,5", "--target=3=", "--at", "900:1=abc", "--at",
+       "100:2= x=y:z", "--at=900:3=first at 900?", "--decimal-separator", ",", "--sample", "250",
+       "--format", "jsonl"});
+  ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+  const SimOptions& o = *parsed.options;
+  EXPECT_EQ(o.duration_ms, 1234u);
+  EXPECT_EQ(o.targets, (std::array<std::string, 3>{"20", "20,5", ""}));
+  ASSERT_EQ(o.changes.size(), 3u);
+  EXPECT_EQ(o.changes[0].at_ms, 100u);
+  EXPECT_EQ(o.changes[0].branch, 1);
+  EXPECT_EQ(o.changes[0].text, " x=y:z");
+  // Equal times keep their command-line order.
+  EXPECT_EQ(o.changes[1].text, "abc");
+  EXPECT_EQ(o.changes[2].text, "first at 900?");
+  EXPECT_EQ(o.separator, U',');
+  EXPECT_EQ(o.sample_ms, 250u);
+  EXPECT_EQ(o.format, OutputFormat::kJsonl);
+}
+
+TEST(SimOptions, DurationForms) {
+  const struct {
+    const char* text;
+    std::uint64_t ms;
+  } cases[] = {{"0", 0}, {"60", 60000}, {"0.5", 500}, {".5", 500}, {"2.", 2000},
+               {"0.0009", 0}, {"86400", 86400000}, {"1.99999", 1999}};
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = ParseSimOptions({"--duration", c.text});
+    ASSERT_TRUE(parsed.options.has_value()) << c.text << ": " << parsed.error;
+    EXPECT_EQ(parsed.options->duration_ms, c.ms) << c.text;
+  }
+}
+
+TEST(SimOptions, BadOptionsNameWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* names;
+  } cases[] = {
+      {{"--speed", "2"}, "--speed"},
+      {{"extra"}, "extra"},
+      {{"--duration"}, "--duration"},
+      {{"--duration", "-1"}, "--duration"},
+      {{"--duration", "1e3"}, "--duration"},
+      {{"--duration", "."}, "--duration"},
+      {{"--duration", "1,5"}, "--duration"},
+      {{"--duration", "99999999999999999999"}, "--duration"},
+      {{"--target", "4=20"}, "--target"},
+      {{"--target", "0=20"}, "--target"},
+      {{"--target", "1"}, "--target"},
+      {{"--target", std::string("1=\xC3")}, "--target"},
+      {{"--at", "1.5:1=20"}, "--at"},
+      {{"--at", "-5:1=20"}, "--at"},
+      {{"--at", "500=1:20"}, "--at"},
+      {{"--at", "500:4=20"}, "--at"},
+      {{"--decimal-separator", ",,"}, "--decimal-separator"},
+      {{"--decimal-separator", ""}, "--decimal-separator"},
+      {{"--sample", "0"}, "--sample"},
+      {{"--sample", "1.5"}, "--sample"},
+      {{"--format", "xml"}, "--format"},
+      {{"--help=yes"}, "--help"},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = ParseSimOptions(c.args);
+    EXPECT_FALSE(parsed.options.has_value()) << c.args[0];
+    EXPECT_NE(parsed.error.find(c.names), std::string::npos) << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(SimOptions, OneCharacterSeparatorsOfAnyScript) {
+  for (const char* s : {",", ".", "\u066B", "\u00B7"}) {
+    const ParsedOptions parsed = ParseSimOptions({"--decimal-separator", s});
+    ASSERT_TRUE(parsed.options.has_value()) << s;
+  }
+  EXPECT_EQ(ParseSimOptions({"--decimal-separator", "\u066B"}).options->separator, U'\u066B');
+}
+
+}  // namespace
+}  // namespace jtx
