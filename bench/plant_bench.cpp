@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/sim/simulator.h"
+#include "plant/exceptions.h"
 #include "plant/plant.h"
 
 namespace jtx {
@@ -65,7 +66,7 @@ void SimulatedDay(benchmark::State& state) {
   options.duration_ms = 86'400'000;
   if (state.range(0) > 0) options.sample_ms = static_cast<std::uint64_t>(state.range(0));
   options.changes.push_back({3'600'000, 0, "22"});
-  options.changes.push_back({7'200'000, 1, "abc"});
+
   std::size_t bytes = 0;
   for (auto _ : state) {
     RunSimulation(options, U'.', [&](std::string_view chunk) {
@@ -76,6 +77,20 @@ void SimulatedDay(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(SimulatedDay)->Arg(0)->Arg(3'600'000)->Unit(benchmark::kMillisecond);
+
+// A target that stays unusable: every run of its controller fails and is reported.
+void FailingController(benchmark::State& state) {
+  Fixture f;
+  f.plant.targets[0].SetText("abc");
+  for (auto _ : state) {
+    try {
+      RunValveController(f.objects, 0);
+    } catch (const EConvertError& e) {
+      benchmark::DoNotOptimize(e.Message().data());
+    }
+  }
+}
+BENCHMARK(FailingController);
 
 }  // namespace
 }  // namespace jtx

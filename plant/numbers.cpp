@@ -13,6 +13,11 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr Extended kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                     1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                     1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                     1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
 // The C locale, so that the conversion never sees the user's own separator.
 locale_t CLocale() {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -79,7 +84,30 @@ std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparato
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return std::nullopt;
 
-  // The accepted form is settled; the value is the correctly rounded extended number.
+  // The accepted form is settled; the value is the correctly rounded extended number. Up to 19
+  // significant digits fit the significand exactly and powers of ten up to 10^27 are exact in
+  // extended, so one multiplication or division rounds once, correctly.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  bool exact = true;
+  for (std::string_view digits : {int_digits, frac_digits}) {
+    for (char c : digits) {
+      if (significant == 0 && c == '0') continue;
+      if (significant == 19) {
+        exact = false;
+        break;
+      }
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++significant;
+    }
+  }
+  const std::int64_t power = exponent - static_cast<std::int64_t>(frac_digits.size());
+  if (exact && power >= -27 && power <= 27) {
+    const Extended m = static_cast<Extended>(mantissa);
+    const Extended value = power >= 0 ? m * kPowersOfTen[power] : m / kPowersOfTen[-power];
+    return negative ? -value : value;
+  }
+
   std::string normal;
   normal.reserve(int_digits.size() + frac_digits.size() + 16);
   if (negative) normal += '-';

@@ -26,17 +26,18 @@ TEST_P(AcceptedText, ReadsItsValue) {
   EXPECT_EQ(TextToExtended(c.text, c.separator), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, AcceptedText,
-    testing::Values(Accepted{" 20 ", U',', 20}, Accepted{"+20", U',', 20}, Accepted{"-5", U',', -5},
-                    Accepted{"2e1", U',', 20}, Accepted{"2e", U',', 2}, Accepted{"20,", U',', 20},
-                    Accepted{",5", U',', 0.5L}, Accepted{",", U',', 0}, Accepted{",e", U',', 0},
-                    Accepted{"20,5", U',', 20.5L}, Accepted{"20,0", U',', 20},
-                    Accepted{"20.5", U'.', 20.5L}, Accepted{"0000020", U'.', 20},
-                    Accepted{"2E+1", U'.', 20}, Accepted{"200e-1", U'.', 20},
-                    Accepted{"1e+", U'.', 1}, Accepted{"   -0   ", U'.', 0},
-                    // Another script's decimal mark is one character too.
-                    Accepted{"20\u066B5", U'\u066B', 20.5L}));
+INSTANTIATE_TEST_SUITE_P(Forms, AcceptedText,
+                         testing::Values(Accepted{" 20 ", U',', 20}, Accepted{"+20", U',', 20},
+                                         Accepted{"-5", U',', -5}, Accepted{"2e1", U',', 20},
+                                         Accepted{"2e", U',', 2}, Accepted{"20,", U',', 20},
+                                         Accepted{",5", U',', 0.5L}, Accepted{",", U',', 0},
+                                         Accepted{",e", U',', 0}, Accepted{"20,5", U',', 20.5L},
+                                         Accepted{"20,0", U',', 20}, Accepted{"20.5", U'.', 20.5L},
+                                         Accepted{"0000020", U'.', 20}, Accepted{"2E+1", U'.', 20},
+                                         Accepted{"200e-1", U'.', 20}, Accepted{"1e+", U'.', 1},
+                                         Accepted{"   -0   ", U'.', 0},
+                                         // Another script's decimal mark is one character too.
+                                         Accepted{"20\u066B5", U'\u066B', 20.5L}));
 
 // The exponent's digits are read only while its value is below 500; leading zeros count as
 // digits that keep it below.
@@ -48,14 +49,12 @@ INSTANTIATE_TEST_SUITE_P(Exponent, AcceptedText,
                                          Accepted{"0e4999", U',', 0}));
 
 // Correctly rounded, also outside the range where the power of ten is exact.
-INSTANTIATE_TEST_SUITE_P(Rounding, AcceptedText,
-                         testing::Values(Accepted{"0,1", U',', 0.1L},
-                                         Accepted{"20,1", U',', 20.1L},
-                                         Accepted{"1234567890123456789e-27", U',',
-                                                  1234567890123456789e-27L},
-                                         Accepted{"9,87654321987654321e-400", U',',
-                                                  9.87654321987654321e-400L},
-                                         Accepted{"3,3e4931", U',', 3.3e4931L}));
+INSTANTIATE_TEST_SUITE_P(
+    Rounding, AcceptedText,
+    testing::Values(Accepted{"0,1", U',', 0.1L}, Accepted{"20,1", U',', 20.1L},
+                    Accepted{"1234567890123456789e-27", U',', 1234567890123456789e-27L},
+                    Accepted{"9,87654321987654321e-400", U',', 9.87654321987654321e-400L},
+                    Accepted{"3,3e4931", U',', 3.3e4931L}));
 
 TEST(TextToExtended, ManyDigitsAreNotAnOverflowWhenTheValueFits) {
   const std::string text = "1" + std::string(5000, '0') + "e-4990";
@@ -169,6 +168,33 @@ TEST(AddOffsetIncrement, FullRunsAreExactAndHalfOpenHolds) {
   EXPECT_EQ(up, 20.0);
   EXPECT_EQ(down, -20.0);
   EXPECT_EQ(AddOffsetIncrement(-1.14, 50), -1.14);
+}
+
+}  // namespace
+}  // namespace jtx
+
+namespace jtx {
+namespace {
+
+// Both ways of reading (short texts and long ones) agree on the correctly rounded value.
+TEST(TextToExtended, ShortAndLongTextsAgree) {
+  const char* texts[] = {"0.1",
+                         "20.1",
+                         "123456789.123456789",
+                         "9999999999999999999",
+                         "0.0000000000000000000000000001",
+                         "1000000000000000000000000000",
+                         "0.000000000000000000033333333333333333333",
+                         "18446744073709551615"};
+  for (const char* text : texts) {
+    // Padding with zeros keeps the value but takes the long way.
+    const std::string padded = std::string(text) + (std::string(text).find('.') == std::string::npos
+                                                        ? ".000000000000000000000"
+                                                        : "000000000000000000000");
+    const Extended expected = strtold(text, nullptr);
+    EXPECT_EQ(TryTextToExtended(text, U'.'), expected) << text;
+    EXPECT_EQ(TryTextToExtended(padded, U'.'), expected) << padded;
+  }
 }
 
 }  // namespace
