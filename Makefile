@@ -3,7 +3,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake --preset $(1) -DJTX_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all deps build run sim test test-fast sanitize clang bench format clean
+.PHONY: all deps build run sim test test-fast sanitize clang fuzz bench format clean
 
 all: build
 
@@ -35,6 +35,13 @@ sanitize: deps
 clang: deps
 	@$(call CONFIGURE,clang)
 	cmake --build --preset clang -j $(JOBS)
+
+# The coverage-guided fuzzer of target reading, for FUZZ_SECONDS, from the kept corpus.
+FUZZ_SECONDS ?= 60
+fuzz: clang
+	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && \
+	./build/clang/tests/fuzz/jtx-fuzz-target-reading -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
+	  -print_final_stats=1 "$$work" tests/fuzz/corpus
 
 bench: build
 	./build/default/bench/jtx-bench

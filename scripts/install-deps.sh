@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev locales
+  libgtest-dev libgmock-dev libbenchmark-dev locales libmpfr-dev
   # the window
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   # a real desktop for end-to-end tests and screenshots
