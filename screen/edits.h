@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QLineEdit>
+
+#include <memory>
+#include <string>
+
+#include "plant/controls.h"
+#include "screen/controls.h"
+
+namespace jtx {
+
+// Whether a window has given any of its edit boxes the focus yet; shared by the window's edits
+// so the window's first focus selects the text like a Tab into the box does.
+struct FocusRecord {
+  bool given = false;
+};
+
+// A one-line edit box, a window of its own above everything painted on the client area. The
+// text is kept in a TextValue both ways: typing updates the value, and writing a different value
+// replaces the box's text (an equal write leaves the caret and the selection alone). Any
+// character may be typed and there is no length limit. Entering the box by Tab, Shift+Tab or as
+// the window's first focus selects the whole text; a click places the caret.
+class TEdit : public QLineEdit, public TControl {
+  Q_OBJECT
+
+ public:
+  TEdit(std::string name, const QString& text, std::shared_ptr<FocusRecord> focus,
+        QWidget* parent = nullptr);
+  ~TEdit() override;
+
+  TextValue& Value() { return value_; }
+  const TextValue& Value() const { return value_; }
+
+  // Left, top and width as given; the height follows the font (text height + 8).
+  void SetBounds(const QRect& box);
+  void SetControlFont(const TFont& font);
+  const TFont& ControlFont() const { return font_; }
+
+  QRect BoundsRect() const override { return geometry(); }
+  bool IsShown() const override { return !isHidden(); }
+
+  // The box's height for a font: the text height plus the room for the 3-D border.
+  static int HeightFor(const QFont& font);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void HintChanged() override;
+
+ private:
+  void ShowValue();
+  void ApplyColours();
+
+  TextValue value_;
+  TFont font_;
+  std::shared_ptr<FocusRecord> focus_;
+};
+
+// An edit box with no input mask: it behaves exactly like TEdit.
+class TMaskEdit : public TEdit {
+  Q_OBJECT
+
+ public:
+  using TEdit::TEdit;
+};
+
+}  // namespace jtx
