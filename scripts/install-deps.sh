@@ -9,9 +9,11 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev locales libmpfr-dev
   # the window
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-dejavu-core
   # a real desktop for end-to-end tests and screenshots
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+  # the desktop install and the package; the start-up benchmark's probe
+  desktop-file-utils dpkg-dev file libxcb-damage0-dev
 )
 
 missing=()
