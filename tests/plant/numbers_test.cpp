@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "plant/exceptions.h"
 
@@ -15,6 +16,8 @@ struct Accepted {
   DecimalSeparator separator;
   Extended value;
 };
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 
 class AcceptedText : public testing::TestWithParam<Accepted> {};
 
@@ -72,6 +75,8 @@ struct Rejected {
   const char* text;
   DecimalSeparator separator;
 };
+
+void PrintTo(const Rejected& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 
 class RejectedText : public testing::TestWithParam<Rejected> {};
 

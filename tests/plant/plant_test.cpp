@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "plant/exceptions.h"
@@ -40,6 +41,10 @@ struct ControllerCase {
   std::int32_t after;
   bool slow;
 };
+
+void PrintTo(const ControllerCase& c, std::ostream* os) {
+  *os << c.before << (c.target_above ? " opening" : " closing");
+}
 
 class ControllerTable : public PlantTest, public testing::WithParamInterface<ControllerCase> {};
 
@@ -186,6 +191,8 @@ struct PumpCase {
   bool stopped1, stopped2, stopped3;
   const char* flow;
 };
+
+void PrintTo(const PumpCase& c, std::ostream* os) { *os << "total " << c.total; }
 
 class PumpTable : public PlantTest, public testing::WithParamInterface<PumpCase> {};
 
