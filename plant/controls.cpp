@@ -6,8 +6,8 @@ namespace jtx {
 
 std::int32_t Gauge::PercentDone() const {
   if (max_ == min_) return 0;
-  const double percent = (static_cast<double>(progress_) - min_) * 100.0 /
-                         (static_cast<double>(max_) - min_);
+  const double percent =
+      (static_cast<double>(progress_) - min_) * 100.0 / (static_cast<double>(max_) - min_);
   return static_cast<std::int32_t>(std::trunc(percent));
 }
 

@@ -11,7 +11,9 @@
 namespace jtx {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 constexpr Extended kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
                                      1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
@@ -47,6 +49,50 @@ std::string SeparatorToUtf8(DecimalSeparator separator) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t length;
+    char32_t c;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      length = 2, c = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      length = 3, c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4, c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > s.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+        (length == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::optional<DecimalSeparator> SingleCharacter(std::string_view text) {
+  if (text.empty() || !IsValidUtf8(text)) return std::nullopt;
+  const auto b = static_cast<unsigned char>(text[0]);
+  const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (text.size() != length) return std::nullopt;
+  char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < length; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+  return c;
+}
+
 std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparator separator) {
   const std::string sep = SeparatorToUtf8(separator);
   std::size_t i = 0;
@@ -77,7 +123,8 @@ std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparato
     bool exp_negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) exp_negative = text[i++] == '-';
     // The digit that brings the exponent to 500 or more is the last one read.
-    while (i < n && IsDigit(text[i]) && exponent < 500) exponent = exponent * 10 + (text[i++] - '0');
+    while (i < n && IsDigit(text[i]) && exponent < 500)
+      exponent = exponent * 10 + (text[i++] - '0');
     if (exp_negative) exponent = -exponent;
   }
 
@@ -140,7 +187,8 @@ Extended TextToExtended(std::string_view text, DecimalSeparator separator) {
 
 std::int64_t Trunc(Extended value) {
   // -(2^63 + 1) and 2^63 are exact in extended; everything strictly between truncates into range.
-  if (!(value > -0x1p63L - 1.0L && value < 0x1p63L)) throw EInvalidOp("Invalid floating point operation");
+  if (!(value > -0x1p63L - 1.0L && value < 0x1p63L))
+    throw EInvalidOp("Invalid floating point operation");
   return static_cast<std::int64_t>(value);
 }
 

@@ -40,4 +40,10 @@ double AddOffsetIncrement(double offset, std::int32_t opening);
 // The separator as UTF-8 text.
 std::string SeparatorToUtf8(DecimalSeparator separator);
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// The one character of a UTF-8 text, or nothing when it holds more, fewer or malformed bytes.
+std::optional<DecimalSeparator> SingleCharacter(std::string_view text);
+
 }  // namespace jtx

@@ -28,7 +28,8 @@ struct BranchPeriods {
   std::uint32_t fast_ms;
   std::uint32_t slow_ms;
 };
-inline constexpr std::array<BranchPeriods, 3> kBranchPeriods{{{500, 1500}, {600, 1800}, {700, 1800}}};
+inline constexpr std::array<BranchPeriods, 3> kBranchPeriods{
+    {{500, 1500}, {600, 1800}, {700, 1800}}};
 inline constexpr std::uint32_t kTemperatureModelPeriod = 2000;
 inline constexpr std::uint32_t kPumpStagingPeriod = 1000;
 

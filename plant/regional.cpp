@@ -7,35 +7,6 @@
 #include <string_view>
 
 namespace jtx {
-namespace {
-
-// The one code point of a UTF-8 text, or nothing when it holds more, fewer or bad bytes.
-std::optional<char32_t> SingleCodePoint(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t length = 0;
-  char32_t c = 0;
-  if (b0 < 0x80) {
-    length = 1, c = b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    length = 2, c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, c = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, c = b0 & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (s.size() != length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return c;
-}
-
-}  // namespace
 
 DecimalSeparator DecimalSeparatorOfLocale(const std::string& locale_name) {
   if (locale_name.empty()) return U'.';
@@ -43,7 +14,7 @@ DecimalSeparator DecimalSeparatorOfLocale(const std::string& locale_name) {
       newlocale(LC_NUMERIC_MASK, locale_name.c_str(), static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return U'.';
   const char* radix = nl_langinfo_l(RADIXCHAR, locale);
-  const auto separator = SingleCodePoint(radix != nullptr ? radix : "");
+  const auto separator = SingleCharacter(radix != nullptr ? radix : "");
   freelocale(locale);
   return separator.value_or(U'.');
 }
@@ -60,6 +31,8 @@ std::string NumericLocaleName() {
   return NumericLocaleName([](const char* name) { return std::getenv(name); });
 }
 
-DecimalSeparator UserDecimalSeparator() { return DecimalSeparatorOfLocale(NumericLocaleName()); }
+DecimalSeparator UserDecimalSeparator() {
+  return DecimalSeparatorOfLocale(NumericLocaleName());
+}
 
 }  // namespace jtx

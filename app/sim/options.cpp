@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A whole number of milliseconds: decimal digits only, no sign, no overflow.
 std::optional<std::uint64_t> ParseWhole(std::string_view s) {
@@ -29,7 +31,8 @@ std::optional<std::uint64_t> ParseWhole(std::string_view s) {
 std::optional<std::uint64_t> ParseSeconds(std::string_view s) {
   const std::size_t dot = s.find('.');
   const std::string_view whole = s.substr(0, dot);
-  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
   if (whole.empty() && fraction.empty()) return std::nullopt;
   if (!std::all_of(fraction.begin(), fraction.end(), IsDigit)) return std::nullopt;
   std::uint64_t seconds = 0;
@@ -40,55 +43,11 @@ std::optional<std::uint64_t> ParseSeconds(std::string_view s) {
   }
   std::uint64_t millis = 0;
   for (std::size_t i = 0; i < 3; ++i) {
-    millis = millis * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
+    millis =
+        millis * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
   }
   if (seconds > (kMax - millis) / 1000) return std::nullopt;
   return seconds * 1000 + millis;
-}
-
-// Every byte sequence a text box could hold: well-formed UTF-8.
-bool IsValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t length;
-    char32_t c;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      length = 2, c = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      length = 3, c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4, c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > s.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-        (length == 4 && (c < 0x10000 || c > 0x10FFFF))) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-// One code point, or nothing.
-std::optional<DecimalSeparator> ParseSeparator(std::string_view s) {
-  if (s.empty() || !IsValidUtf8(s)) return std::nullopt;
-  const auto b = static_cast<unsigned char>(s[0]);
-  const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (s.size() != length) return std::nullopt;
-  char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-  return c;
 }
 
 std::optional<int> ParseBranch(std::string_view s) {
@@ -98,7 +57,9 @@ std::optional<int> ParseBranch(std::string_view s) {
   return std::nullopt;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
 
 }  // namespace
 
@@ -108,12 +69,14 @@ const char* const kSimUsage =
     "prints the plant state after every run (CSV by default).\n"
     "\n"
     "  --duration SECONDS      plant time to simulate, '.' as decimal point (default 60)\n"
-    "  --target I=TEXT         initial text of the target temperature of branch I (1-3; default 20)\n"
+    "  --target I=TEXT         initial text of the target temperature of branch I (1-3; default "
+    "20)\n"
     "  --at MS:I=TEXT          at plant time MS (whole milliseconds) target I becomes TEXT;\n"
     "                          repeatable, applied before any run due at the same millisecond\n"
     "  --decimal-separator C   the decimal separator of target texts (one character; default from\n"
     "                          the regional setting: LC_ALL, LC_NUMERIC, LANG)\n"
-    "  --sample MS             one row at every multiple of MS (0 included) instead of one per run\n"
+    "  --sample MS             one row at every multiple of MS (0 included) instead of one per "
+    "run\n"
     "  --format csv|jsonl      output format (default csv)\n"
     "  --help                  show this help\n";
 
@@ -174,7 +137,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
         options.changes.push_back(std::move(change));
       }
     } else if (name == "--decimal-separator") {
-      const auto separator = ParseSeparator(v);
+      const auto separator = SingleCharacter(v);
       if (!separator) return fail("--decimal-separator: " + Quoted(v) + " is not one character");
       options.separator = *separator;
     } else if (name == "--sample") {

@@ -229,7 +229,8 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
       if (next_sample > end) break;
       writer.Row(next_sample, "sample", plant, timers, report_since_sample);
       report_since_sample.clear();
-      next_sample = next_sample > kNever - *options.sample_ms ? kNever : next_sample + *options.sample_ms;
+      next_sample =
+          next_sample > kNever - *options.sample_ms ? kNever : next_sample + *options.sample_ms;
     }
   }
   return writer.Flush();

@@ -17,7 +17,9 @@ struct Accepted {
   Extended value;
 };
 
-void PrintTo(const Accepted& c, std::ostream* os) { *os << "'" << c.text << "'"; }
+void PrintTo(const Accepted& c, std::ostream* os) {
+  *os << "'" << c.text << "'";
+}
 
 class AcceptedText : public testing::TestWithParam<Accepted> {};
 
@@ -76,7 +78,9 @@ struct Rejected {
   DecimalSeparator separator;
 };
 
-void PrintTo(const Rejected& c, std::ostream* os) { *os << "'" << c.text << "'"; }
+void PrintTo(const Rejected& c, std::ostream* os) {
+  *os << "'" << c.text << "'";
+}
 
 class RejectedText : public testing::TestWithParam<Rejected> {};
 
@@ -199,6 +203,22 @@ TEST(TextToExtended, ShortAndLongTextsAgree) {
     const Extended expected = strtold(text, nullptr);
     EXPECT_EQ(TryTextToExtended(text, U'.'), expected) << text;
     EXPECT_EQ(TryTextToExtended(padded, U'.'), expected) << padded;
+  }
+}
+
+}  // namespace
+}  // namespace jtx
+
+namespace jtx {
+namespace {
+
+TEST(SingleCharacter, OneWellFormedCodePointOnly) {
+  EXPECT_EQ(SingleCharacter(","), U',');
+  EXPECT_EQ(SingleCharacter("\u066B"), U'\u066B');
+  EXPECT_EQ(SingleCharacter("\U0001F321"), U'\U0001F321');
+  for (const char* bad :
+       {"", ",,", "\xC3", "\xC0\xAC", "\xED\xA0\x80", "\xF5\x80\x80\x80", "a\xCC\x81"}) {
+    EXPECT_FALSE(SingleCharacter(bad).has_value()) << bad;
   }
 }
 
