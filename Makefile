@@ -3,7 +3,8 @@ WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake --preset $(1) -DJTX_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all deps build run sim test test-fast sanitize clang fuzz bench format clean
+.PHONY: all deps build run sim test test-fast sanitize clang fuzz bench install package \
+	package-check format clean
 
 all: build
 
@@ -43,8 +44,23 @@ fuzz: clang
 	./build/clang/tests/fuzz/jtx-fuzz-target-reading -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	  -print_final_stats=1 "$$work" tests/fuzz/corpus
 
+# Every benchmark figure against its reference, with its target (bench/README.md).
 bench: build
-	./build/default/bench/jtx-bench
+	bench/run.sh build/default
+
+# The programs, the launcher entry and the icon under PREFIX (DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/default --prefix $(PREFIX)
+
+# The Debian package, in build/default/package/.
+package: build
+	rm -f build/default/package/*.deb
+	cd build/default && cpack -G DEB
+
+# Installs the package with apt, starts the installed program under Xvfb, removes it again.
+package-check: package
+	tests/install/package-check.sh build/default/package/jtx-topeni_*.deb
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

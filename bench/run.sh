@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Every benchmark figure, each against a reference measured in the same run, with its target.
+# Usage: bench/run.sh [BUILD_DIR]   (`make bench` runs it on build/default)
+# Environment: STARTUP_RUNS (default 15 of each program), IDLE_SECONDS (60), RSS_AT (10),
+#              SIM_RUNS (5).
+set -euo pipefail
+
+build=$(cd "${1:-build/default}" && pwd)
+startup_runs=${STARTUP_RUNS:-15}
+idle_seconds=${IDLE_SECONDS:-60}
+rss_at=${RSS_AT:-10}
+sim_runs=${SIM_RUNS:-5}
+
+program=$build/app/jtx-topeni
+sim=$build/app/jtx-topeni-sim
+bare=$build/bench/jtx-bench-bare-window
+probe=$build/bench/jtx-bench-probe
+sim_reference=$build/bench/jtx-bench-sim-reference
+for f in "$program" "$sim" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-bench" \
+  "$build/bench/jtx-bench-screen"; do
+  [ -x "$f" ] || {
+    echo "bench: $f is not built" >&2
+    exit 1
+  }
+done
+
+work=$(mktemp -d)
+xvfb_pid='' wm_pid=''
+cleanup() {
+  for pid in $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+section() { printf '\n== %s\n\n' "$*"; }
+# Floating-point arithmetic for the summary.
+calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+value() { sed -n "s/^$1=//p" "$2"; }
+
+summary=$work/summary
+row() { printf '%-34s %14s  %-30s %14s %8s  %-10s %s\n' "$@" >>"$summary"; }
+row figure value reference value ratio target verdict
+verdict() { # ratio-or-value limit -> met / MISSED
+  awk "BEGIN { exit !($1 <= $2) }" && echo met || echo MISSED
+}
+
+section "Plant handlers and simulated day, in-process (jtx-bench)"
+"$build/bench/jtx-bench"
+
+section "Window handlers with their gauge repaints, offscreen (jtx-bench-screen)"
+"$build/bench/jtx-bench-screen" 2>/dev/null | tee "$work/screen"
+awk '/^figure/ { on = 1; next } on && NF == 7 { print }' "$work/screen" |
+  while read -r name t tu refname rt rtu ratio; do
+    row "$name" "$t $tu" "$refname" "$rt $rtu" "$ratio" "-" "no target"
+  done
+
+section "Desktop: Xvfb 1280x1024 at 96 dpi with openbox"
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || {
+  echo "bench: Xvfb did not start" >&2
+  exit 1
+}
+export DISPLAY=":$(head -1 "$work/display")"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+echo "display $DISPLAY"
+
+# One unmeasured start of each fills the file cache, then they take turns.
+"$probe" startup -- "$bare" >/dev/null
+"$probe" startup -- "$program" >/dev/null
+# The same bare window with one line of text: what a window that draws text pays for its fonts.
+for _ in $(seq "$startup_runs"); do
+  "$probe" startup -- "$bare" | value startup_ms /dev/stdin >>"$work/startup-bare"
+  "$probe" startup -- "$program" | value startup_ms /dev/stdin >>"$work/startup-program"
+  "$probe" startup -- "$bare" --label | value startup_ms /dev/stdin >>"$work/startup-label"
+done
+startup_bare=$(median <"$work/startup-bare")
+startup_program=$(median <"$work/startup-program")
+startup_label=$(median <"$work/startup-label")
+echo "start-up to the first full-size frame, median of $startup_runs:" \
+  "jtx-topeni $startup_program ms, bare window $startup_bare ms," \
+  "bare window with a label $startup_label ms"
+echo "  jtx-topeni: $(tr '\n' ' ' <"$work/startup-program")"
+echo "  bare:       $(tr '\n' ' ' <"$work/startup-bare")"
+echo "  label:      $(tr '\n' ' ' <"$work/startup-label")"
+ratio=$(calc "$startup_program / $startup_bare")
+row "start-up to first frame" "$(calc "$startup_program" 1) ms" "bare maximized Qt window" \
+  "$(calc "$startup_bare" 1) ms" "${ratio}x" "<= 1.15x" "$(verdict "$ratio" 1.15)"
+row "start-up to first frame" "$(calc "$startup_program" 1) ms" "the same with one label" \
+  "$(calc "$startup_label" 1) ms" "$(calc "$startup_program / $startup_label")x" "-" \
+  "for the why"
+
+echo "memory after $rss_at s and idle cost over the next $idle_seconds s (both at once)..."
+"$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$bare" >"$work/settle-bare" &
+bare_probe=$!
+"$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$bare" --edit >"$work/settle-edit" &
+edit_probe=$!
+"$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$program" >"$work/settle-program"
+wait "$bare_probe" "$edit_probe"
+for who in program bare edit; do
+  echo "  $who: $(tr '\n' ' ' <"$work/settle-$who")"
+done
+rss_program=$(value rss_kb "$work/settle-program")
+rss_bare=$(value rss_kb "$work/settle-bare")
+ratio=$(calc "$rss_program / $rss_bare")
+row "resident set after ${rss_at} s" "$(calc "$rss_program / 1024" 1) MiB" \
+  "bare maximized Qt window" "$(calc "$rss_bare / 1024" 1) MiB" "${ratio}x" "<= 1.2x" \
+  "$(verdict "$ratio" 1.2)"
+
+cpu_program=$(value cpu_percent "$work/settle-program")
+cpu_bare=$(value cpu_percent "$work/settle-bare")
+main_cpu=$(value main_cpu_ms "$work/settle-program")
+all_cpu=$(value cpu_ms "$work/settle-program")
+row "idle CPU, % of one core" "$(calc "$cpu_program" 3) %" "bare maximized Qt window" \
+  "$(calc "$cpu_bare" 3) %" "-" "< 0.2 %" "$(awk "BEGIN { exit !($cpu_program < 0.2) }" &&
+    echo met || echo MISSED) (main thread $(calc "100 * $main_cpu / $all_cpu" 0) %)"
+
+cpu_edit=$(value cpu_percent "$work/settle-edit")
+row "idle CPU, % of one core" "$(calc "$cpu_program" 3) %" "the same with a focused edit" \
+  "$(calc "$cpu_edit" 3) %" "-" "-" "for the why"
+
+# The wake-ups the five tasks need in the same span: the moments at which the simulator makes a
+# run there (runs due at the same moment share one wake-up).
+"$sim" --duration $((rss_at + idle_seconds)) |
+  awk -F, -v from=$((rss_at * 1000)) -v to=$(((rss_at + idle_seconds) * 1000)) \
+    'NR > 1 && $1 >= from && $1 < to && !seen[$1]++ { n++ } END { print n + 0 }' >"$work/needed"
+needed=$(calc "$(cat "$work/needed") / $idle_seconds" 3)
+wakeups=$(value wakeups_per_s "$work/settle-program")
+main_wakeups=$(value main_wakeups_per_s "$work/settle-program")
+ratio=$(calc "$wakeups / $needed")
+row "idle wake-ups per second" "$(calc "$wakeups" 2)/s" "moments the tasks run" \
+  "$(calc "$needed" 2)/s" "${ratio}x" "-" "main thread $(calc "$main_wakeups" 2)/s"
+row "idle wake-ups per second" "$(calc "$wakeups" 2)/s" "bare window with a focused edit" \
+  "$(calc "$(value wakeups_per_s "$work/settle-edit")" 2)/s" "-" "-" "for the why"
+
+section "Headless simulator, whole process, median of $sim_runs runs"
+"$sim" --duration 86400 >"$work/day.csv"
+rows=$(($(wc -l <"$work/day.csv") - 1))
+bytes=$(wc -c <"$work/day.csv")
+rm "$work/day.csv"
+"$probe" time --runs "$sim_runs" -- "$sim" --duration 86400 >"$work/sim-day"
+"$probe" time --runs "$sim_runs" -- "$sim_reference" rows "$rows" >"$work/ref-rows"
+"$probe" time --runs "$sim_runs" -- "$sim" --duration 86400 --sample 3600000 >"$work/sim-sampled"
+"$probe" time --runs "$sim_runs" -- "$sim_reference" ticks 86400000 >"$work/ref-ticks"
+for f in sim-day ref-rows sim-sampled ref-ticks; do
+  echo "  $f: $(tr '\n' ' ' <"$work/$f")"
+done
+echo "  one day writes $rows rows, $((bytes / 1024 / 1024)) MiB of CSV"
+day=$(value wall_ms "$work/sim-day")
+ref_rows=$(value wall_ms "$work/ref-rows")
+row "simulator: a day, CSV" "$(calc "$day" 1) ms" "the same rows, written only" \
+  "$(calc "$ref_rows" 1) ms" "$(calc "$day / $ref_rows")x" "-" "no target"
+sampled=$(value wall_ms "$work/sim-sampled")
+ref_ticks=$(value wall_ms "$work/ref-ticks")
+row "simulator: a day, hourly rows" "$(calc "$sampled" 1) ms" "a day of bare countdowns" \
+  "$(calc "$ref_ticks" 1) ms" "$(calc "$sampled / $ref_ticks")x" "-" "no target"
+
+section "Summary"
+cat "$summary"
