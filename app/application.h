@@ -25,6 +25,10 @@ namespace jtx {
 
 class QtTimerService;
 
+// The part of a report's text that its box shows: all of an ordinary message; of a very long
+// one the head and the ending, with long runs without blanks broken into lines.
+QString ShownReportText(const QString& text);
+
 // The application object: title, icon, main form, hint display, the error report of a failed
 // task, and the event loop. Needs a QApplication.
 class TApplication : public QObject, public ExceptionHandler, private HintWorld, private HintClock {
