@@ -370,21 +370,43 @@ QRect TForm1::DesignedFrame() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (windowState() == Qt::WindowNoState) {
-    QTimer::singleShot(0, this, [this] { FitDesignedFrame(); });
-  }
+  if (windowState() == Qt::WindowNoState) ScheduleFit();
 }
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && windowState() == Qt::WindowNoState) {
-    QTimer::singleShot(0, this, [this] { FitDesignedFrame(); });
+    ScheduleFit();
   }
+}
+
+// The window manager restores a window in several steps of its own; the fit waits until they have
+// stopped for a moment, so that it is not undone by the last of them.
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (fit_timer_ != nullptr && fit_timer_->isActive()) fit_timer_->start();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (fit_timer_ != nullptr && fit_timer_->isActive()) fit_timer_->start();
+}
+
+void TForm1::ScheduleFit() {
+  if (frame_fitted_) return;
+  if (fit_timer_ == nullptr) {
+    fit_timer_ = new QTimer(this);
+    fit_timer_->setSingleShot(true);
+    fit_timer_->setInterval(150);
+    connect(fit_timer_, &QTimer::timeout, this, [this] { FitDesignedFrame(); });
+  }
+  fit_timer_->start();
 }
 
 // The designed bounds are those of the outer frame. Qt places a window's frame but sizes its
 // client area, and the frame's size is known only once the window manager has framed the window;
-// the first time the window is seen restored with a frame, its client area is made to fit.
+// the first time the window is seen restored with a frame, it is put at the designed bounds. (A
+// window first shown maximized has no restored place the window manager could remember.)
 void TForm1::FitDesignedFrame() {
   if (frame_fitted_ || windowState() != Qt::WindowNoState || !isVisible()) return;
   const QWindow* handle = windowHandle();
@@ -392,7 +414,9 @@ void TForm1::FitDesignedFrame() {
   const QMargins margins = handle->frameMargins();
   if (margins.isNull()) return;
   frame_fitted_ = true;
-  const QSize client = DesignedFrame().marginsRemoved(margins).size();
+  const QRect frame = DesignedFrame();
+  if (pos() != frame.topLeft()) move(frame.topLeft());
+  const QSize client = frame.marginsRemoved(margins).size();
   if (size() != client) resize(client);
 }
 

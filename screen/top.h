@@ -18,6 +18,7 @@
 #include "screen/edits.h"
 
 class QScrollArea;
+class QTimer;
 
 namespace jtx {
 
@@ -114,12 +115,15 @@ class TForm1 : public QWidget, public HintSource {
  protected:
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateControls();
   void CreateTimers();
   void BindFields();
   void BindPlant();
+  void ScheduleFit();
   void FitDesignedFrame();
 
   SystemTimerService& timer_service_;
@@ -136,6 +140,7 @@ class TForm1 : public QWidget, public HintSource {
   std::vector<std::unique_ptr<TTimer>> timers_;
   PlantObjects plant_;
   bool frame_fitted_ = false;
+  QTimer* fit_timer_ = nullptr;
 };
 
 // The main window, set by whoever creates it.

@@ -491,7 +491,10 @@ TEST_F(FormTest, ReadoutWritesKeepOrReplaceWhatTheUserDid) {
 
 TEST_F(FormTest, ScrollBarsOnlyWhenTheClientAreaIsSmallerThanTheLayout) {
   TForm1& form = MakeShown();
-  EXPECT_EQ(form.frameGeometry(), TForm1::DesignedFrame()) << "designed bounds are the frame's";
+  // The fit waits until the window manager's own steps have stopped for a moment.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return form.frameGeometry() == TForm1::DesignedFrame(); }, 5000))
+      << "designed bounds are the frame's";
   QScrollArea* scroll = form.ScrollArea();
   EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible()) << "696 wide is narrower than 697";
   EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
