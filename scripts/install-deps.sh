@@ -11,7 +11,7 @@ packages=(
   # the window
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-dejavu-core
   # a real desktop for end-to-end tests and screenshots
-  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xclip
   # the desktop install and the package; the start-up benchmark's probe
   desktop-file-utils dpkg-dev file libxcb-damage0-dev
 )
