@@ -21,9 +21,17 @@ run: build
 sim: build
 	./build/default/app/jtx-topeni-sim --duration 60
 
+# The long real-time checks (label "long": ten minutes of the window under Xvfb) mostly wait, so
+# they run beside the short tests and the sanitizer build instead of after them.
 test: build
-	ctest --preset default
-	$(MAKE) --no-print-directory sanitize
+	@status=0; \
+	ctest --preset default -L long --output-on-failure > build/default/long-tests.log 2>&1 & long=$$!; \
+	ctest --preset default -LE long || status=1; \
+	$(MAKE) --no-print-directory sanitize || status=1; \
+	echo "Waiting for the long real-time checks (build/default/long-tests.log)"; \
+	wait $$long || status=1; \
+	cat build/default/long-tests.log; \
+	exit $$status
 
 test-fast: build
 	ctest --preset default
