@@ -13,6 +13,8 @@ std::string ReportText(std::string_view message) {
   return text;
 }
 
-std::string ReportText(const std::exception_ptr& error) { return ReportText(ExceptionMessage(error)); }
+std::string ReportText(const std::exception_ptr& error) {
+  return ReportText(ExceptionMessage(error));
+}
 
 }  // namespace jtx

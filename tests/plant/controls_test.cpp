@@ -15,7 +15,7 @@ TEST(Gauge, WritesAreClampedAndEqualWritesDoNothing) {
     std::int32_t stored;
     int redraws;
   };
-  const Step steps[] = {{-1, 0, 0},   {0, 0, 0},     {37, 37, 1},  {37, 37, 1},
+  const Step steps[] = {{-1, 0, 0},    {0, 0, 0},     {37, 37, 1},    {37, 37, 1},
                         {101, 100, 2}, {100, 100, 2}, {1000, 100, 2}, {-5, 0, 3}};
   for (const Step& s : steps) {
     gauge.SetProgress(s.write);

@@ -89,8 +89,8 @@ TEST_F(PlantTest, OpeningAndClosingSequences) {
     RunValveController(objects, 0);
     opening.push_back(plant.valves[0].Progress());
   }
-  EXPECT_EQ(opening, (std::vector<std::int32_t>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 32, 34, 36,
-                                                38, 40, 42, 43, 44, 45, 46}));
+  EXPECT_EQ(opening, (std::vector<std::int32_t>{3,  6,  9,  12, 15, 18, 21, 24, 27, 30,
+                                                32, 34, 36, 38, 40, 42, 43, 44, 45, 46}));
 
   plant.valves[0].SetProgress(100);
   plant.offsets[0] = 1.0;
@@ -98,8 +98,8 @@ TEST_F(PlantTest, OpeningAndClosingSequences) {
     RunValveController(objects, 0);
     closing.push_back(plant.valves[0].Progress());
   }
-  EXPECT_EQ(closing, (std::vector<std::int32_t>{97, 94, 91, 88, 85, 82, 79, 76, 73, 70, 68, 66,
-                                                64, 62, 60, 58, 57}));
+  EXPECT_EQ(closing, (std::vector<std::int32_t>{97, 94, 91, 88, 85, 82, 79, 76, 73, 70, 68, 66, 64,
+                                                62, 60, 58, 57}));
 }
 
 TEST_F(PlantTest, EqualTargetChangesNothingAndRequestsNoPeriod) {
@@ -192,7 +192,9 @@ struct PumpCase {
   const char* flow;
 };
 
-void PrintTo(const PumpCase& c, std::ostream* os) { *os << "total " << c.total; }
+void PrintTo(const PumpCase& c, std::ostream* os) {
+  *os << "total " << c.total;
+}
 
 class PumpTable : public PlantTest, public testing::WithParamInterface<PumpCase> {};
 
@@ -200,8 +202,10 @@ TEST_P(PumpTable, StagesByTotal) {
   const PumpCase& c = GetParam();
   // Spread the total over the three valves in different ways: only the sum counts.
   const std::int32_t splits[][3] = {
-      {std::min(c.total, 100), std::min(std::max(c.total - 100, 0), 100), std::max(c.total - 200, 0)},
-      {std::max(c.total - 200, 0), std::min(std::max(c.total - 100, 0), 100), std::min(c.total, 100)}};
+      {std::min(c.total, 100), std::min(std::max(c.total - 100, 0), 100),
+       std::max(c.total - 200, 0)},
+      {std::max(c.total - 200, 0), std::min(std::max(c.total - 100, 0), 100),
+       std::min(c.total, 100)}};
   for (const auto& split : splits) {
     for (int i = 0; i < 3; ++i) plant.valves[i].SetProgress(split[i]);
     RunPumpStaging(objects);

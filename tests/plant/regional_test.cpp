@@ -43,8 +43,8 @@ TEST(DecimalSeparatorOfLocale, CzechLocaleGivesAComma) {
   if (!std::filesystem::exists("/usr/share/i18n/locales/cs_CZ")) {
     GTEST_SKIP() << "Debian's locales package is not installed";
   }
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("jtx-locale-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("jtx-locale-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string command =
       "localedef -i cs_CZ -f UTF-8 '" + (dir / "cs_CZ.UTF-8").string() + "' >/dev/null 2>&1";

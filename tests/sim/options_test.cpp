@@ -18,10 +18,10 @@ TEST(SimOptions, Defaults) {
 }
 
 TEST(SimOptions, ValuesInBothSpellings) {
-  const ParsedOptions parsed = ParseSimOptions(
-      {"--duration=1.2345", "--target", "2=20,5", "--target=3=", "--at", "900:1=abc", "--at",
-       "100:2= x=y:z", "--at=900:3=first at 900?", "--decimal-separator", ",", "--sample", "250",
-       "--format", "jsonl"});
+  const ParsedOptions parsed =
+      ParseSimOptions({"--duration=1.2345", "--target", "2=20,5", "--target=3=", "--at",
+                       "900:1=abc", "--at", "100:2= x=y:z", "--at=900:3=first at 900?",
+                       "--decimal-separator", ",", "--sample", "250", "--format", "jsonl"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const SimOptions& o = *parsed.options;
   EXPECT_EQ(o.duration_ms, 1234u);
@@ -42,8 +42,8 @@ TEST(SimOptions, DurationForms) {
   const struct {
     const char* text;
     std::uint64_t ms;
-  } cases[] = {{"0", 0}, {"60", 60000}, {"0.5", 500}, {".5", 500}, {"2.", 2000},
-               {"0.0009", 0}, {"86400", 86400000}, {"1.99999", 1999}};
+  } cases[] = {{"0", 0},     {"60", 60000}, {"0.5", 500},        {".5", 500},
+               {"2.", 2000}, {"0.0009", 0}, {"86400", 86400000}, {"1.99999", 1999}};
   for (const auto& c : cases) {
     const ParsedOptions parsed = ParseSimOptions({"--duration", c.text});
     ASSERT_TRUE(parsed.options.has_value()) << c.text << ": " << parsed.error;

@@ -90,9 +90,26 @@ TEST(Simulator, WorkedTrajectoryOfBranchOne) {
       sequence.push_back("T4:" + row.at("offset1") + "/" + row.at("readout1"));
     }
   }
-  const std::vector<std::string> expected{
-      "0",  "0",  "0",  "T4:-0.5/0", "3",  "6",  "9",  "12", "T4:-0.88/0", "15", "18", "21", "24",
-      "T4:-1.14/-1", "27", "30", "32", "34", "T4:-1.2999999999999998/-1", "36"};
+  const std::vector<std::string> expected{"0",
+                                          "0",
+                                          "0",
+                                          "T4:-0.5/0",
+                                          "3",
+                                          "6",
+                                          "9",
+                                          "12",
+                                          "T4:-0.88/0",
+                                          "15",
+                                          "18",
+                                          "21",
+                                          "24",
+                                          "T4:-1.14/-1",
+                                          "27",
+                                          "30",
+                                          "32",
+                                          "34",
+                                          "T4:-1.2999999999999998/-1",
+                                          "36"};
   EXPECT_EQ(sequence, expected);
 }
 
@@ -114,14 +131,14 @@ TEST(Simulator, ControlLoopSettlesAroundTheTarget) {
 }
 
 TEST(Simulator, TargetChangesComeBeforeTicksOfTheSameMillisecond) {
-  const auto rows =
-      CsvRows(Simulate({"--duration", "1.5", "--at", "1000:1=abc", "--at", "1500:1=20", "--at",
-                   "1000:2=x"}));
+  const auto rows = CsvRows(Simulate(
+      {"--duration", "1.5", "--at", "1000:1=abc", "--at", "1500:1=20", "--at", "1000:2=x"}));
   std::vector<std::string> reports;
   for (const Row& row : rows) {
     if (row.at("task") == "Timer1") reports.push_back(row.at("report"));
   }
-  EXPECT_EQ(reports, (std::vector<std::string>{"", "'abc' is not a valid floating point value.", ""}));
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"", "'abc' is not a valid floating point value.", ""}));
 }
 
 TEST(Simulator, ReportsAreQuotedWhenNeeded) {
@@ -134,8 +151,8 @@ TEST(Simulator, ReportsAreQuotedWhenNeeded) {
 
 TEST(Simulator, DecimalSeparatorDecides) {
   auto report_at_500 = [](const std::string& separator) {
-    return CsvRows(Simulate({"--duration", "0.5", "--target", "1=20,5", "--decimal-separator",
-                        separator}))[0]
+    return CsvRows(Simulate(
+        {"--duration", "0.5", "--target", "1=20,5", "--decimal-separator", separator}))[0]
         .at("opening1");
   };
   EXPECT_EQ(report_at_500(","), "3");
@@ -143,8 +160,8 @@ TEST(Simulator, DecimalSeparatorDecides) {
 }
 
 TEST(Simulator, SamplesAtEveryMultipleWithTheLastReport) {
-  const auto rows = CsvRows(Simulate({"--duration", "3", "--sample", "1000", "--at", "400:3=?", "--at",
-                                 "800:3=20", "--at", "2000:2=bad"}));
+  const auto rows = CsvRows(Simulate({"--duration", "3", "--sample", "1000", "--at", "400:3=?",
+                                      "--at", "800:3=20", "--at", "2000:2=bad"}));
   ASSERT_EQ(rows.size(), 4u);
   const char* times[] = {"0", "1000", "2000", "3000"};
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -167,8 +184,8 @@ TEST(Simulator, DurationIncludesRunsDueAtItsEnd) {
 }
 
 TEST(Simulator, JsonLines) {
-  const auto lines = Lines(Simulate({"--duration", "2", "--format", "jsonl", "--target",
-                                "2=say \"hi\"\\\n\x01"}));
+  const auto lines =
+      Lines(Simulate({"--duration", "2", "--format", "jsonl", "--target", "2=say \"hi\"\\\n\x01"}));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0],
             "{\"t_ms\":500,\"task\":\"Timer1\",\"opening1\":0,\"opening2\":0,\"opening3\":0,"

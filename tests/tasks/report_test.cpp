@@ -35,8 +35,9 @@ TEST(ReportText, FullStopRule) {
 }
 
 TEST(ReportText, OfAnyException) {
-  EXPECT_EQ(ReportText(std::make_exception_ptr(EConvertError("'' is not a valid floating point value"))),
-            "'' is not a valid floating point value.");
+  EXPECT_EQ(
+      ReportText(std::make_exception_ptr(EConvertError("'' is not a valid floating point value"))),
+      "'' is not a valid floating point value.");
   EXPECT_EQ(ReportText(std::make_exception_ptr(std::runtime_error("boom"))), "boom.");
   EXPECT_EQ(ReportText(std::make_exception_ptr(42)), "Unknown exception.");
   EXPECT_EQ(ExceptionClassName(std::make_exception_ptr(EConvertError("x"))), "EConvertError");
