@@ -64,14 +64,7 @@ e2e_expect "the next run of branch 1 reports again" e2e_wait_report "$A_PID"
 
 # --- fixing the text ends the reports ---
 e2e_check "the target can be fixed between two reports" e2e_fix_target A 40
-quiet() {
-  local i
-  for ((i = 0; i < 16; i++)); do
-    [[ -n $(e2e_reports "$A_PID") ]] && return 1
-    sleep 0.5
-  done
-}
-e2e_expect "no report follows once the text is a number" quiet
+e2e_expect "no report follows once the text is a number" e2e_no_report_for "$A_PID" 8
 valve_then=$(e2e_fingerprint "$(e2e_shot fixed)" "$A_X" "$A_Y" Gauge1)
 valve_moves() { [[ $(e2e_fingerprint "$(e2e_shot moving)" "$A_X" "$A_Y" Gauge1) != "$valve_then" ]]; }
 e2e_expect "the valve of branch 1 moves again" e2e_wait_for 10 valve_moves

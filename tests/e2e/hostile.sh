@@ -122,14 +122,7 @@ hostile bidi-combining UTF8_STRING "$payloads/bidi-combining"
 hostile binary STRING "$payloads/binary.utf8"
 hostile megabyte UTF8_STRING "$payloads/megabyte"
 
-quiet() {
-  local i
-  for ((i = 0; i < 10; i++)); do
-    [[ -n $(e2e_reports "$A_PID") ]] && return 1
-    sleep 0.5
-  done
-}
-e2e_expect "no report follows once the text is a number" quiet
+e2e_expect "no report follows once the text is a number" e2e_no_report_for "$A_PID" 5
 e2e_pace_stop "$pace"
 while read -r name begin end; do
   for c in 1 2; do

@@ -323,6 +323,15 @@ e2e_reports() {
 }
 e2e_report_count() { e2e_reports "$1" | grep -c . ; }
 
+# True when process $1 opens no report for $2 seconds (checked every half second).
+e2e_no_report_for() {
+  local i
+  for ((i = 0; i < $2 * 2; i++)); do
+    [[ -n $(e2e_reports "$1") ]] && return 1
+    sleep 0.5
+  done
+}
+
 e2e_title() {
   xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
 }
