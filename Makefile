@@ -16,10 +16,10 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 run: build
-	./build/default/app/jtx-topeni
+	./build/default/bin/jtx-topeni
 
 sim: build
-	./build/default/app/jtx-topeni-sim --duration 60
+	./build/default/bin/jtx-topeni-sim --duration 60
 
 # The long real-time checks (label "long": ten minutes of the window under Xvfb) mostly wait, so
 # they run beside the short tests and the sanitizer build instead of after them.

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "app/sim/simulator.h"
 #include "plant/exceptions.h"
 #include "plant/plant.h"
+#include "sim/simulator.h"
 
 namespace jtx {
 namespace {

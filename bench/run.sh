@@ -11,8 +11,8 @@ idle_seconds=${IDLE_SECONDS:-60}
 rss_at=${RSS_AT:-10}
 sim_runs=${SIM_RUNS:-5}
 
-program=$build/app/jtx-topeni
-sim=$build/app/jtx-topeni-sim
+program=$build/bin/jtx-topeni
+sim=$build/bin/jtx-topeni-sim
 bare=$build/bench/jtx-bench-bare-window
 probe=$build/bench/jtx-bench-probe
 sim_reference=$build/bench/jtx-bench-sim-reference

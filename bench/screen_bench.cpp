@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/tasks/timer.h"
-#include "app/tasks/virtual_clock.h"
 #include "plant/regional.h"
 #include "screen/controls.h"
 #include "screen/top.h"
+#include "tasks/timer.h"
+#include "tasks/virtual_clock.h"
 
 namespace jtx {
 namespace {

@@ -5,8 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "drawing/gauge_image.h"
 #include "screen/accessible.h"
-#include "screen/gauge_image.h"
 
 namespace jtx {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <utility>
 
+#include "drawing/pictures.h"
+#include "drawing/schematic.h"
 #include "screen/form_description.h"
-#include "screen/pictures.h"
 #include "screen/scaling.h"
-#include "screen/schematic.h"
 
 namespace jtx {
 

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/hint_source.h"
-#include "app/tasks/timer.h"
 #include "plant/plant.h"
 #include "plant/regional.h"
 #include "screen/controls.h"
 #include "screen/edits.h"
+#include "shell/hint_source.h"
+#include "tasks/timer.h"
 
 class QScrollArea;
 class QTimer;

@@ -1,5 +1,5 @@
 // Writes the pictures as PNG files into a folder: the application icon for the desktop entry
-// (committed as screen/assets/jtx-topeni.png) and, for looking at, the schematic, the gauge
+// (committed as drawing/assets/jtx-topeni.png) and, for looking at, the schematic, the gauge
 // states and the pump and converter pictures.
 
 #include <QDir>
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "screen/gauge_image.h"
-#include "screen/pictures.h"
-#include "screen/schematic.h"
+#include "drawing/gauge_image.h"
+#include "drawing/pictures.h"
+#include "drawing/schematic.h"
 
 namespace {
 

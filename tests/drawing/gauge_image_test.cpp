@@ -1,4 +1,4 @@
-#include "screen/gauge_image.h"
+#include "drawing/gauge_image.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "screen/pictures.h"
+#include "drawing/pictures.h"
 
 #include <QColor>
 #include <QFile>
@@ -155,7 +155,7 @@ TEST(ApplicationIcon, SixteenColoursWithAMask) {
 TEST(ApplicationIcon, CommittedPngMatches) {
   QImage png(QStringLiteral(JTX_ICON_PNG));
   ASSERT_FALSE(png.isNull()) << "cannot read " << JTX_ICON_PNG
-                             << "; write it with jtx-drawing-export screen/assets";
+                             << "; write it with jtx-drawing-export drawing/assets";
   png = png.convertToFormat(QImage::Format_ARGB32);
   const QImage icon = ApplicationIcon().convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(png.size(), icon.size());

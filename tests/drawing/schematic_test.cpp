@@ -1,4 +1,4 @@
-#include "screen/schematic.h"
+#include "drawing/schematic.h"
 
 #include <QImage>
 #include <QPainter>

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "tests/fuzz/target_oracle.h"
+#include "target_oracle.h"
 
 namespace jtx {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/fuzz/target_oracle.h"
+#include "target_oracle.h"
 
 #include <mpfr.h>
 

@@ -1,4 +1,4 @@
-#include "app/application.h"
+#include "shell/application.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/qt_timers.h"
 #include "plant/exceptions.h"
-#include "tests/shell/support.h"
+#include "shell/qt_timers.h"
+#include "support.h"
 
 namespace jtx {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/hint_display.h"
+#include "shell/hint_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/hint_window.h"
+#include "shell/hint_window.h"
 
 #include <QApplication>
 #include <QBitmap>

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/qt_timers.h"
 #include "plant/exceptions.h"
-#include "tests/shell/support.h"
+#include "shell/application.h"
+#include "shell/qt_timers.h"
+#include "support.h"
 
 namespace jtx {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/qt_timers.h"
+#include "shell/qt_timers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/shell/support.h"
+#include "support.h"
 
 namespace jtx {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/shell/support.h"
+#include "support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/tasks/report.h"
+#include "tasks/report.h"
 
 namespace jtx {
 namespace {

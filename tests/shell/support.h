@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tasks/timer.h"
+#include "tasks/timer.h"
 
 #include <QMessageBox>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sim/simulator.h"
+#include "sim/simulator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/tasks/report.h"
+#include "tasks/report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/tasks/timer.h"
+#include "tasks/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/tasks/report.h"
-#include "app/tasks/virtual_clock.h"
+#include "tasks/report.h"
+#include "tasks/virtual_clock.h"
 
 namespace jtx {
 namespace {

@@ -1,0 +1,194 @@
+#include "drawing/schematic.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QPen>
+#include <QPoint>
+#include <QPolygon>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <span>
+
+#include "drawing/assets/schematic_shapes.h"
+
+namespace jtx {
+
+namespace {
+
+namespace s = schematic;
+
+// Beyond this the picture would need gigabytes; no screen comes near it.
+constexpr int kMaxDpi = 960;
+
+// a * b / c to the nearest integer, halves away from zero.
+std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
+  const std::int64_t product = a * b;
+  const std::int64_t half = c / 2;
+  return product >= 0 ? (product + half) / c : -((-product + half) / c);
+}
+
+QColor InkColor(s::Ink ink) {
+  return QColor::fromRgb(static_cast<QRgb>(s::kInkRgb[static_cast<std::size_t>(ink)]));
+}
+
+// Maps logical units onto the pixel rectangle (0, 0)..(W - 1, H - 1), rounding every vertex to
+// a whole pixel first so that shared edges of neighbouring shapes meet without gaps or overlaps.
+class Canvas {
+ public:
+  Canvas(QPainter& painter, QSize size)
+      : painter_(painter), right_(size.width() - 1), bottom_(size.height() - 1) {}
+
+  QPoint Map(s::Point p) const {
+    return {static_cast<int>(MulDiv(p.x, right_, s::kLogicalWidth)),
+            static_cast<int>(MulDiv(p.y, bottom_, s::kLogicalHeight))};
+  }
+
+  void Fill(s::Ink ink, std::span<const s::Point> points) {
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(InkColor(ink));
+    painter_.drawPolygon(Polygon(points), Qt::OddEvenFill);
+  }
+
+  void Fill(const s::Pipe& pipe) { Fill(pipe.ink, Corners(pipe.box)); }
+  void Fill(s::Ink ink, const s::Box& box) { Fill(ink, Corners(box)); }
+
+  // The closed outline through `points`, pen `units` wide: one pixel at the natural size.
+  void Outline(s::Ink ink, int units, std::span<const s::Point> points) {
+    const int width = std::max<int>(1, static_cast<int>(MulDiv(units, right_, s::kLogicalWidth)));
+    QPen pen(InkColor(ink));
+    if (width == 1) {
+      pen.setWidth(1);
+      pen.setCosmetic(true);
+    } else {
+      pen.setWidth(width);
+      pen.setJoinStyle(Qt::RoundJoin);
+      pen.setCapStyle(Qt::RoundCap);
+    }
+    painter_.setPen(pen);
+    painter_.setBrush(Qt::NoBrush);
+    QPolygon polygon = Polygon(points);
+    polygon << polygon.front();
+    painter_.drawPolyline(polygon);
+  }
+
+  void FilledOutlined(s::Ink fill, s::Ink line, int units, std::span<const s::Point> points) {
+    Fill(fill, points);
+    Outline(line, units, points);
+  }
+
+ private:
+  static std::array<s::Point, 4> Corners(const s::Box& b) {
+    return {{{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}}};
+  }
+
+  QPolygon Polygon(std::span<const s::Point> points) const {
+    QPolygon polygon;
+    polygon.reserve(static_cast<qsizetype>(points.size()));
+    for (const s::Point& p : points) polygon << Map(p);
+    return polygon;
+  }
+
+  QPainter& painter_;
+  int right_;
+  int bottom_;
+};
+
+s::Box Drop(const s::Branch& b) {
+  return {b.c - s::kPipeHalf, s::kDropTop, b.c + s::kPipeHalf, s::kValveTop};
+}
+
+void PaintBranch(Canvas& canvas, const s::Branch& b, std::size_t index) {
+  const std::array<s::Point, 4> body = {{{b.valve_left, s::kValveBottom},
+                                         {b.valve_right, s::kValveTop},
+                                         {b.valve_left, s::kValveTop},
+                                         {b.valve_right, s::kValveBottom}}};
+  canvas.FilledOutlined(s::Ink::kWhite, s::Ink::kOutline, s::kValvePen, body);
+  const std::array<s::Point, 3> actuator = {{{b.c, s::kActuatorTipY},
+                                             {b.c - s::kActuatorLength, s::kActuatorBottom},
+                                             {b.c - s::kActuatorLength, s::kActuatorTop}}};
+  canvas.FilledOutlined(s::Ink::kOutline, s::Ink::kOutline, s::kValvePen, actuator);
+
+  canvas.Fill(s::Ink::kSupply,
+              {b.c - s::kPipeHalf, s::kValveBottom, b.c + s::kPipeHalf, s::kPipeDownBottom});
+
+  for (const s::Rib& rib : s::kRibs) {
+    const s::Span cols = rib.columns[index];
+    canvas.Fill(s::Ink::kRadiator, {cols.from, rib.rows.from, cols.to, rib.rows.to});
+  }
+  for (const s::Connector& link : s::kConnectors) {
+    const s::Span cols = link.columns[index];
+    canvas.Fill(s::Ink::kRadiator, {cols.from, link.upper_rows.from, cols.to, link.upper_rows.to});
+    canvas.Fill(s::Ink::kRadiator, {cols.from, link.lower_rows.from, cols.to, link.lower_rows.to});
+  }
+
+  canvas.Fill(s::Ink::kSupply, {b.c, s::kStubTop, b.e, s::kPipeDownBottom});
+  canvas.Fill(s::Ink::kReturn, {b.s, s::kReturnStubTop, b.r + s::kPipeHalf, s::kReturnStubBottom});
+  canvas.Fill(s::Ink::kReturn, {b.r - s::kPipeHalf, s::kReturnStubTop, b.r + s::kPipeHalf, b.b});
+}
+
+}  // namespace
+
+QSize SchematicNaturalSize(int dpi) {
+  if (dpi < 1 || dpi > kMaxDpi) return QSize(0, 0);
+  const auto pixels = [dpi](int units) {
+    const std::int64_t hundredths_mm = MulDiv(units, 2540, s::kUnitsPerInch);
+    return static_cast<int>(MulDiv(hundredths_mm, dpi, 2540));
+  };
+  return QSize(pixels(s::kBoundsWidth), pixels(s::kBoundsHeight));
+}
+
+void PaintSchematic(QPainter& painter, QSize size) {
+  if (size.width() < 1 || size.height() < 1) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  Canvas canvas(painter, size);
+
+  canvas.FilledOutlined(s::Ink::kSteam, s::Ink::kOutline, s::kExchangerPen, s::kSteamSide);
+  canvas.FilledOutlined(s::Ink::kSupply, s::Ink::kOutline, s::kExchangerPen, s::kWaterSide);
+
+  canvas.Fill(s::kSteamInlet);
+  for (const s::Pipe& pipe : s::kCondensate) canvas.Fill(pipe);
+
+  for (const s::Pipe& pipe : s::kSupplySide) canvas.Fill(pipe);
+  canvas.Fill(s::Ink::kSupply, Drop(s::kBranches[2]));
+
+  for (std::size_t i = s::kBranches.size(); i-- > 0;) {
+    PaintBranch(canvas, s::kBranches[i], i);
+    // Branch 3's return drop forms the main's right-hand corner, so the main follows it.
+    if (i == 2) canvas.Fill(s::kReturnMain);
+  }
+  canvas.Fill(s::Ink::kSupply, Drop(s::kBranches[0]));
+  canvas.Fill(s::Ink::kSupply, Drop(s::kBranches[1]));
+
+  canvas.Fill(s::kSensorLineUpper);
+  canvas.Fill(s::kSensorLineLower);
+  canvas.FilledOutlined(s::Ink::kSensor, s::Ink::kSensor, s::kSensorPen, s::kSensorDisc);
+
+  painter.restore();
+}
+
+QImage RenderSchematic(int dpi) {
+  static std::mutex mutex;
+  static std::map<int, QImage> cache;
+  const std::lock_guard lock(mutex);
+  if (const auto found = cache.find(dpi); found != cache.end()) return found->second;
+
+  const QSize size = SchematicNaturalSize(dpi);
+  QImage image;
+  if (!size.isEmpty()) {
+    image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull()) {
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      PaintSchematic(painter, size);
+    }
+  }
+  cache.emplace(dpi, image);
+  return image;
+}
+
+}  // namespace jtx

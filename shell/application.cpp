@@ -1,0 +1,248 @@
+#include "shell/application.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QThread>
+#include <QWindow>
+
+#include "shell/qt_timers.h"
+#include "tasks/report.h"
+
+namespace jtx {
+
+namespace {
+
+// A window title is read back through a buffer of this many characters.
+constexpr int kTitleLength = 255;
+
+bool CancelsHint(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::ApplicationActivate:
+    case QEvent::ApplicationDeactivate:
+    case QEvent::ApplicationStateChange:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The most of a report's text that the box shows. A pasted megabyte would otherwise make the
+// box taller and wider than the screen and hold the whole thread up while it is laid out; the
+// text itself stays in the edit, so nothing is lost.
+constexpr qsizetype kShownCharacters = 600;
+constexpr qsizetype kShownTail = 80;
+constexpr int kShownLines = 12;
+constexpr qsizetype kShownRun = 80;  // characters without a blank before a line is broken
+
+}  // namespace
+
+QString ShownReportText(const QString& text) {
+  QString shown = text;
+  if (text.size() > kShownCharacters || text.count(QLatin1Char('\n')) >= kShownLines) {
+    QString head = text.left(kShownCharacters - kShownTail);
+    for (qsizetype i = 0, lines = 0; i < head.size(); ++i) {
+      if (head[i] == QLatin1Char('\n') && ++lines == kShownLines - 2) {
+        head.truncate(i);
+        break;
+      }
+    }
+    QString tail = text.right(kShownTail);
+    if (const qsizetype nl = tail.lastIndexOf(QLatin1Char('\n')); nl >= 0) tail = tail.mid(nl + 1);
+    if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
+    if (!tail.isEmpty() && tail.front().isLowSurrogate()) tail.remove(0, 1);
+    shown = head + QStringLiteral(" \u2026 ") + tail;
+  }
+  // A long run without blanks cannot be word-wrapped: break it for the box.
+  QString wrapped;
+  wrapped.reserve(shown.size() + shown.size() / kShownRun);
+  qsizetype run = 0;
+  for (const QChar c : shown) {
+    // A surrogate pair counts as two when its first half comes, so it is never split.
+    const qsizetype width = c.isHighSurrogate() ? 2 : c.isLowSurrogate() ? 0 : 1;
+    if (c.isSpace()) {
+      run = -1;
+    } else if (width > 0 && run + width > kShownRun) {
+      wrapped += QLatin1Char('\n');
+      run = 0;
+    }
+    run += width;
+    wrapped += c;
+  }
+  return wrapped;
+}
+
+void CancelMouseOperation() {
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+}
+
+TApplication::TApplication() : hints_(*this, *this, hint_box_) {
+  hint_timer_.setSingleShot(true);
+  connect(&hint_timer_, &QTimer::timeout, this, [this] { hints_.WaitElapsed(); });
+  // Closing the main form ends the program, whatever else is open; nothing else does.
+  quit_on_last_window_closed_ = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  qApp->installEventFilter(this);
+}
+
+TApplication::~TApplication() {
+  qApp->removeEventFilter(this);
+  QGuiApplication::setQuitOnLastWindowClosed(quit_on_last_window_closed_);
+}
+
+void TApplication::SetTitle(const QString& title) {
+  title_ = title;
+  if (main_form_ != nullptr && main_form_->isVisible()) main_form_->setWindowIconText(title_);
+}
+
+void TApplication::SetIcon(const QImage& icon) {
+  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+}
+
+void TApplication::SetMainForm(QWidget* form) {
+  if (main_form_ != nullptr) main_form_->removeEventFilter(this);
+  hints_.Cancel();
+  main_form_ = form;
+  hint_source_ = dynamic_cast<const HintSource*>(form);
+  if (form != nullptr) form->installEventFilter(this);
+}
+
+void TApplication::HandleException(TTimer& sender, const std::exception_ptr& error) {
+  Report(&sender, error);
+}
+
+void TApplication::ReportEventFailure(const std::exception_ptr& error) {
+  Report(this, error);
+}
+
+void TApplication::Report(const void* source, const std::exception_ptr& error) {
+  if (terminated_) return;
+  if (!open_reports_.insert(source).second) {
+    ++dropped_reports_;
+    return;
+  }
+  CancelMouseOperation();
+  hints_.Cancel();
+
+  const QString text =
+      error ? ShownReportText(QString::fromStdString(ReportText(error))) : QString();
+  const QPointer<QWidget> was_active = QApplication::activeWindow();
+  QWidget* owner = was_active != nullptr ? was_active.data() : main_form_.data();
+  // Owned by its window so that it stays above it; the pointer guards against that window
+  // taking the box with it.
+  const QPointer<QMessageBox> box = new QMessageBox(
+      QMessageBox::Critical, title_.left(kTitleLength), text, QMessageBox::Ok, owner);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
+  delete box.data();
+
+  open_reports_.erase(source);
+  if (!terminated_ && was_active != nullptr && was_active->isVisible()) {
+    was_active->activateWindow();
+  }
+}
+
+void TApplication::ShowMainForm() {
+  if (main_form_ == nullptr || terminated_ || main_form_->isVisible()) return;
+  // The icon name, which the window system shows for the program where it has no room for the
+  // caption, carries the application title.
+  main_form_->setWindowIconText(title_);
+  main_form_->showMaximized();
+  main_form_->activateWindow();
+}
+
+void TApplication::Run() {
+  ShowMainForm();
+  if (timers_ != nullptr && !terminated_) timers_->SetDelivering(true);
+  if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  if (timers_ != nullptr) timers_->SetDelivering(false);
+  hints_.Cancel();
+  // Outside any loop exit() would only make the next loop end before it started.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+void TApplication::CheckMainFormClosed() {
+  if (main_form_ != nullptr && !main_form_->isVisible()) Terminate();
+}
+
+QWindow* TApplication::MainWindowHandle() const {
+  return main_form_ != nullptr ? main_form_->windowHandle() : nullptr;
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseMove) {
+    // Taken once per pointer event, at its window: moves over every child count, tracking or
+    // not, and a window of ours other than the main form has no hints.
+    if (watched->isWindowType()) {
+      pointer_window_ = static_cast<QWindow*>(watched);
+      pointer_pos_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+      hints_.MouseMoved(*pointer_pos_);
+    }
+  } else if (type == QEvent::Leave) {
+    if (watched->isWindowType() && watched == pointer_window_) {
+      pointer_window_ = nullptr;
+      pointer_pos_.reset();
+      hints_.Cancel();
+    }
+  } else if (CancelsHint(type)) {
+    hints_.Cancel();
+  } else if (type == QEvent::ToolTip) {
+    return true;  // the hint display is ours; no second pop-up from the toolkit
+  } else if (type == QEvent::Close && watched == main_form_) {
+    // Decided once the close has run: the form ends the program only if it really went away.
+    QMetaObject::invokeMethod(
+        this, [this] { CheckMainFormClosed(); }, Qt::QueuedConnection);
+  }
+  return false;
+}
+
+std::optional<HintTarget> TApplication::TargetAt(QPoint global_pos) const {
+  QWindow* main_window = MainWindowHandle();
+  if (hint_source_ == nullptr || main_window == nullptr || pointer_window_ != main_window) {
+    return std::nullopt;
+  }
+  return hint_source_->HintTargetAt(global_pos);
+}
+
+// Every move over our windows comes by, so the last one is where the pointer is; once it has
+// left, the hint is cancelled anyway.
+QPoint TApplication::CursorPos() const {
+  return pointer_pos_.value_or(QCursor::pos());
+}
+
+bool TApplication::ProgramActive() const {
+  return QApplication::activeWindow() != nullptr;
+}
+
+void TApplication::StartWait(int ms) {
+  hint_timer_.start(ms);
+}
+
+void TApplication::StopWait() {
+  hint_timer_.stop();
+}
+
+}  // namespace jtx

@@ -1,0 +1,80 @@
+#include "shell/signals.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace jtx {
+namespace {
+
+constexpr std::array<int, 3> kQuitSignals{SIGTERM, SIGHUP, SIGINT};
+
+volatile std::sig_atomic_t g_write_fd = -1;
+std::array<struct sigaction, kQuitSignals.size()> g_previous{};
+
+extern "C" void OnQuitSignal(int signal) {
+  const int saved_errno = errno;
+  const int fd = g_write_fd;
+  if (fd >= 0) {
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
+  if (g_write_fd >= 0) return;  // another instance holds the signals
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  read_fd_ = fds[0];
+  write_fd_ = fds[1];
+  notifier_ = std::make_unique<QSocketNotifier>(read_fd_, QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
+  g_write_fd = write_fd_;
+
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+    sigaction(kQuitSignals[i], &action, &g_previous[i]);
+  }
+  installed_ = true;
+}
+
+QuitSignals::~QuitSignals() {
+  if (installed_) {
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+      sigaction(kQuitSignals[i], &g_previous[i], nullptr);
+    }
+    g_write_fd = -1;
+  }
+  notifier_.reset();
+  if (read_fd_ >= 0) close(read_fd_);
+  if (write_fd_ >= 0) close(write_fd_);
+}
+
+void QuitSignals::Drain() {
+  unsigned char buffer[64];
+  int last = 0;
+  for (;;) {
+    const ssize_t n = read(read_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      last = buffer[n - 1];
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  if (last != 0 && on_signal_) on_signal_(last);
+}
+
+}  // namespace jtx

@@ -1,0 +1,164 @@
+#include "sim/options.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace jtx {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A whole number of milliseconds: decimal digits only, no sign, no overflow.
+std::optional<std::uint64_t> ParseWhole(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// Seconds with "." as decimal point, to whole milliseconds (a fraction of a millisecond is
+// dropped: no tick falls inside it).
+std::optional<std::uint64_t> ParseSeconds(std::string_view s) {
+  const std::size_t dot = s.find('.');
+  const std::string_view whole = s.substr(0, dot);
+  std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (!std::all_of(fraction.begin(), fraction.end(), IsDigit)) return std::nullopt;
+  std::uint64_t seconds = 0;
+  if (!whole.empty()) {
+    const auto parsed = ParseWhole(whole);
+    if (!parsed) return std::nullopt;
+    seconds = *parsed;
+  }
+  std::uint64_t millis = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    millis =
+        millis * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
+  }
+  if (seconds > (kMax - millis) / 1000) return std::nullopt;
+  return seconds * 1000 + millis;
+}
+
+std::optional<int> ParseBranch(std::string_view s) {
+  if (s == "1") return 0;
+  if (s == "2") return 1;
+  if (s == "3") return 2;
+  return std::nullopt;
+}
+
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+}  // namespace
+
+const char* const kSimUsage =
+    "Usage: jtx-topeni-sim [OPTION]...\n"
+    "Runs the heating plant's five tasks on a virtual clock, as fast as the machine allows, and\n"
+    "prints the plant state after every run (CSV by default).\n"
+    "\n"
+    "  --duration SECONDS      plant time to simulate, '.' as decimal point (default 60)\n"
+    "  --target I=TEXT         initial text of the target temperature of branch I (1-3; default "
+    "20)\n"
+    "  --at MS:I=TEXT          at plant time MS (whole milliseconds) target I becomes TEXT;\n"
+    "                          repeatable, applied before any run due at the same millisecond\n"
+    "  --decimal-separator C   the decimal separator of target texts (one character; default from\n"
+    "                          the regional setting: LC_ALL, LC_NUMERIC, LANG)\n"
+    "  --sample MS             one row at every multiple of MS (0 included) instead of one per "
+    "run\n"
+    "  --format csv|jsonl      output format (default csv)\n"
+    "  --help                  show this help\n";
+
+ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
+  SimOptions options;
+  auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (name == "--help") {
+      if (value) return fail("--help takes no value");
+      options.help = true;
+      continue;
+    }
+    static const std::vector<std::string_view> kWithValue = {
+        "--duration", "--target", "--at", "--decimal-separator", "--sample", "--format"};
+    if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
+      return fail("unknown option " + Quoted(args[i]) + " (try --help)");
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) return fail(name + " needs a value");
+      value = args[++i];
+    }
+    const std::string& v = *value;
+
+    if (name == "--duration") {
+      const auto ms = ParseSeconds(v);
+      if (!ms) return fail("--duration: " + Quoted(v) + " is not a non-negative number of seconds");
+      options.duration_ms = *ms;
+    } else if (name == "--target" || name == "--at") {
+      std::string_view rest = v;
+      TargetChange change;
+      if (name == "--at") {
+        const std::size_t colon = rest.find(':');
+        const auto at = ParseWhole(rest.substr(0, colon));
+        if (colon == std::string_view::npos || !at) {
+          return fail("--at: " + Quoted(v) + " does not start with whole milliseconds and ':'");
+        }
+        change.at_ms = *at;
+        rest.remove_prefix(colon + 1);
+      }
+      const std::size_t eq = rest.find('=');
+      const auto branch = ParseBranch(rest.substr(0, eq));
+      if (eq == std::string_view::npos || !branch) {
+        return fail(name + ": " + Quoted(v) + " does not name branch 1, 2 or 3 followed by '='");
+      }
+      change.branch = *branch;
+      change.text = std::string(rest.substr(eq + 1));
+      if (!IsValidUtf8(change.text)) return fail(name + ": the text is not valid UTF-8");
+      if (name == "--target") {
+        options.targets[change.branch] = change.text;
+      } else {
+        options.changes.push_back(std::move(change));
+      }
+    } else if (name == "--decimal-separator") {
+      const auto separator = SingleCharacter(v);
+      if (!separator) return fail("--decimal-separator: " + Quoted(v) + " is not one character");
+      options.separator = *separator;
+    } else if (name == "--sample") {
+      const auto ms = ParseWhole(v);
+      if (!ms || *ms == 0) {
+        return fail("--sample: " + Quoted(v) + " is not a positive whole number of milliseconds");
+      }
+      options.sample_ms = *ms;
+    } else if (name == "--format") {
+      if (v == "csv") {
+        options.format = OutputFormat::kCsv;
+      } else if (v == "jsonl") {
+        options.format = OutputFormat::kJsonl;
+      } else {
+        return fail("--format: " + Quoted(v) + " is neither csv nor jsonl");
+      }
+    }
+  }
+  std::stable_sort(options.changes.begin(), options.changes.end(),
+                   [](const TargetChange& a, const TargetChange& b) { return a.at_ms < b.at_ms; });
+  return ParsedOptions{std::move(options), {}};
+}
+
+}  // namespace jtx

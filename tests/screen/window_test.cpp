@@ -1,0 +1,723 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "drawing/gauge_image.h"
+#include "drawing/pictures.h"
+#include "drawing/schematic.h"
+#include "fakes.h"
+#include "helpers.h"
+#include "plant/exceptions.h"
+#include "screen/scaling.h"
+#include "screen/top.h"
+#include "tasks/timer.h"
+
+namespace jtx {
+namespace {
+
+using testing::OnScreen;
+
+constexpr const char* kH1 = "čerpadlo č.1 - ovládání frekvenčním měničem 0 - 100%";
+constexpr const char* kH2 = "čerpadlo č.2 - ovládání zapnuto/vypnuto";
+constexpr const char* kH3 = "čerpadlo č.3 - ovládání zapnuto/vypnuto";
+constexpr const char* kH4 = "regulační ventil topné větve";
+constexpr const char* kH5 = "frekvenční měnič čerpadla č.1";
+constexpr const char* kH6 = "zadej teplotu v rozmezí 15 až 25stC";
+constexpr const char* kH7 = "průtok";
+
+const QColor kOrange(255, 128, 0);
+const QColor kLime(0, 255, 0);
+
+void Settle() {
+  QApplication::processEvents();
+  QApplication::processEvents();
+}
+
+QColor Face() {
+  return ResolveColor(clBtnFace);
+}
+
+class FormTest : public ::testing::Test {
+ protected:
+  TForm1& Make(int dpi = 96) {
+    form_ = std::make_unique<TForm1>(timers_, errors_, format_, dpi);
+    return *form_;
+  }
+  // Shown restored at its designed bounds and active.
+  TForm1& MakeShown() {
+    TForm1& form = Make();
+    form.setWindowState(Qt::WindowNoState);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    Settle();
+    return form;
+  }
+  QImage Client() const {
+    return form_->ClientArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  QPoint Global(int x, int y) const { return form_->ClientArea()->mapToGlobal(QPoint(x, y)); }
+
+  testing::RecordingTimers timers_;
+  testing::RecordingErrors errors_;
+  FormatSettings format_;
+  std::unique_ptr<TForm1> form_;
+};
+
+// ---- the form description
+
+enum class Kind { kImage, kGauge, kBevel, kLabel, kMaskEdit, kEdit };
+
+struct ExpectedControl {
+  const char* name;
+  Kind kind;
+  QRect box;  // for a label, only its position counts: the size is its caption's extent
+  const char* text;
+  const char* hint;
+  bool visible;
+};
+
+const ExpectedControl kExpected[] = {
+    {"Image1", Kind::kImage, QRect(64, 104, 633, 393), "", "", true},
+    {"Image2", Kind::kImage, QRect(88, 184, 25, 25), "", kH1, true},
+    {"Image3", Kind::kImage, QRect(144, 184, 25, 25), "", kH2, true},
+    {"Image4", Kind::kImage, QRect(200, 184, 25, 25), "", kH3, true},
+    {"Image5", Kind::kImage, QRect(88, 184, 25, 25), "", kH1, true},
+    {"Image6", Kind::kImage, QRect(144, 184, 25, 25), "", kH2, true},
+    {"Image7", Kind::kImage, QRect(200, 184, 25, 25), "", kH3, true},
+    {"Gauge1", Kind::kGauge, QRect(288, 168, 25, 25), "", kH4, true},
+    {"Gauge2", Kind::kGauge, QRect(408, 168, 25, 25), "", kH4, true},
+    {"Gauge3", Kind::kGauge, QRect(528, 168, 25, 25), "", kH4, true},
+    {"Image8", Kind::kImage, QRect(8, 240, 65, 65), "", kH5, true},
+    {"Bevel1", Kind::kBevel, QRect(40, 192, 9, 49), "", "", true},
+    {"Bevel2", Kind::kBevel, QRect(40, 184, 49, 9), "", "", true},
+    {"Bevel3", Kind::kBevel, QRect(64, 256, 193, 9), "", "", true},
+    {"Label1", Kind::kLabel, QRect(392, 248, 0, 0), "stC", "", true},
+    {"Label2", Kind::kLabel, QRect(512, 248, 0, 0), "stC", "", true},
+    {"Label3", Kind::kLabel, QRect(632, 248, 0, 0), "stC", "", true},
+    {"Gauge4", Kind::kGauge, QRect(112, 184, 25, 25), "", "", true},
+    {"Gauge5", Kind::kGauge, QRect(168, 184, 25, 25), "", "", true},
+    {"Gauge6", Kind::kGauge, QRect(224, 184, 25, 25), "", "", true},
+    {"label4", Kind::kLabel, QRect(208, 128, 0, 0), "%", "", true},
+    {"Label5", Kind::kLabel, QRect(64, 352, 0, 0), "PÁRA", "", true},
+    {"Label6", Kind::kLabel, QRect(64, 464, 0, 0), "KONDENZÁT", "", true},
+    {"Label7", Kind::kLabel, QRect(168, 272, 0, 0), "VÝSTUP", "", true},
+    {"Label8", Kind::kLabel, QRect(200, 344, 0, 0), "VSTUP", "", true},
+    {"Label9", Kind::kLabel, QRect(272, 256, 0, 0), "SNÍMAČ", "", true},
+    {"MaskEdit1", Kind::kMaskEdit, QRect(360, 240, 25, 21), "20", kH6, true},
+    {"MaskEdit2", Kind::kMaskEdit, QRect(480, 240, 25, 21), "20", kH6, true},
+    {"MaskEdit3", Kind::kMaskEdit, QRect(600, 240, 25, 21), "20", kH6, true},
+    {"Edit1", Kind::kEdit, QRect(360, 296, 25, 21), " ", "", false},
+    {"Edit2", Kind::kEdit, QRect(480, 296, 25, 21), " ", "", false},
+    {"Edit3", Kind::kEdit, QRect(600, 296, 25, 21), " ", "", false},
+    {"Edit4", Kind::kEdit, QRect(176, 120, 25, 21), " ", kH7, true},
+};
+
+bool IsKind(const TControl* control, Kind kind) {
+  switch (kind) {
+    case Kind::kImage:
+      return dynamic_cast<const TImage*>(control) != nullptr;
+    case Kind::kGauge:
+      return dynamic_cast<const TGauge*>(control) != nullptr;
+    case Kind::kBevel:
+      return dynamic_cast<const TBevel*>(control) != nullptr;
+    case Kind::kLabel:
+      return dynamic_cast<const TLabel*>(control) != nullptr;
+    case Kind::kMaskEdit:
+      return dynamic_cast<const TMaskEdit*>(control) != nullptr;
+    case Kind::kEdit:
+      return dynamic_cast<const TEdit*>(control) != nullptr &&
+             dynamic_cast<const TMaskEdit*>(control) == nullptr;
+  }
+  return false;
+}
+
+TEST_F(FormTest, EveryControlIsCreatedInOrderAsDescribed) {
+  TForm1& form = Make();
+  const QFontMetrics metrics(form.FormFont());
+  ASSERT_EQ(form.Controls().size(), std::size(kExpected));
+  std::vector<const TGraphicControl*> painted;
+  for (const auto& control : form.ClientArea()->Controls()) painted.push_back(control.get());
+
+  std::size_t next_painted = 0;
+  for (std::size_t i = 0; i < std::size(kExpected); ++i) {
+    const ExpectedControl& expected = kExpected[i];
+    const TControl* control = form.Controls()[i];
+    SCOPED_TRACE(expected.name);
+    ASSERT_EQ(control->Name(), expected.name);
+    EXPECT_TRUE(IsKind(control, expected.kind));
+    EXPECT_EQ(control->HintText(), QString::fromUtf8(expected.hint));
+    EXPECT_EQ(control->ShowHint(), *expected.hint != '\0');
+    EXPECT_EQ(control->IsShown(), expected.visible);
+
+    if (const auto* label = dynamic_cast<const TLabel*>(control)) {
+      const QString caption = QString::fromUtf8(expected.text);
+      EXPECT_EQ(label->Caption(), caption);
+      EXPECT_EQ(label->BoundsRect(),
+                QRect(expected.box.topLeft(), QSize(metrics.horizontalAdvance(caption), 13)));
+    } else {
+      EXPECT_EQ(control->BoundsRect(), expected.box);
+    }
+    if (const auto* edit = dynamic_cast<const TEdit*>(control)) {
+      EXPECT_EQ(edit->text(), QString::fromUtf8(expected.text));
+      EXPECT_EQ(edit->Value().Text(), expected.text);
+      EXPECT_EQ(edit->parentWidget(), form.ClientArea());
+    } else {
+      // Everything but the edits is painted by the client area, in this same order.
+      ASSERT_LT(next_painted, painted.size());
+      EXPECT_EQ(painted[next_painted++], control);
+    }
+  }
+  EXPECT_EQ(next_painted, painted.size());
+}
+
+TEST_F(FormTest, LabelsTakeTheExtentOfTheirCaptionInTheDesignFont) {
+  TForm1& form = Make();
+  EXPECT_EQ(form.FormFont().family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(form.FormFont().pixelSize(), 11);
+  EXPECT_EQ(form.TextHeight(), 13) << "no scaling at 96 dpi";
+  // The design font measured 67; DejaVu Sans, standing in for it, measures 68.
+  EXPECT_EQ(form.Label6->BoundsRect(), QRect(64, 464, 68, 13));
+  EXPECT_EQ(form.Label5->BoundsRect(), QRect(64, 352, 28, 13));
+  EXPECT_EQ(form.Label1->BoundsRect(), QRect(392, 248, 18, 13));
+}
+
+TEST_F(FormTest, FieldsReferToTheirControls) {
+  TForm1& form = Make();
+  const std::pair<const char*, const TControl*> fields[] = {
+      {"Image1", form.Image1},       {"Image2", form.Image2},       {"Image3", form.Image3},
+      {"Image4", form.Image4},       {"Image5", form.Image5},       {"Image6", form.Image6},
+      {"Image7", form.Image7},       {"Gauge1", form.Gauge1},       {"Gauge2", form.Gauge2},
+      {"Gauge3", form.Gauge3},       {"Image8", form.Image8},       {"Bevel1", form.Bevel1},
+      {"Bevel2", form.Bevel2},       {"Bevel3", form.Bevel3},       {"Label1", form.Label1},
+      {"MaskEdit1", form.MaskEdit1}, {"MaskEdit2", form.MaskEdit2}, {"MaskEdit3", form.MaskEdit3},
+      {"Label2", form.Label2},       {"Label3", form.Label3},       {"Edit1", form.Edit1},
+      {"Edit2", form.Edit2},         {"Edit3", form.Edit3},         {"Gauge4", form.Gauge4},
+      {"Gauge5", form.Gauge5},       {"Gauge6", form.Gauge6},       {"Edit4", form.Edit4},
+      {"label4", form.label4},       {"Label5", form.Label5},       {"Label6", form.Label6},
+      {"Label7", form.Label7},       {"Label8", form.Label8},       {"Label9", form.Label9},
+  };
+  for (const auto& [name, field] : fields) {
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_EQ(field->Name(), name);
+  }
+  const std::pair<const char*, const TTimer*> timers[] = {{"Timer1", form.Timer1},
+                                                          {"Timer2", form.Timer2},
+                                                          {"Timer3", form.Timer3},
+                                                          {"Timer4", form.Timer4},
+                                                          {"Timer5", form.Timer5}};
+  for (const auto& [name, timer] : timers) {
+    ASSERT_NE(timer, nullptr) << name;
+    EXPECT_EQ(timer->Name(), name);
+  }
+}
+
+TEST_F(FormTest, PicturesAndGaugesStartAsDescribed) {
+  TForm1& form = Make();
+  EXPECT_EQ(form.Image1->Picture().size(), SchematicNaturalSize(96));
+  EXPECT_EQ(form.Image1->Picture().size(), QSize(608, 382));
+  for (const TImage* running : {form.Image2, form.Image3, form.Image4}) {
+    EXPECT_EQ(running->Picture(), PumpPicture(true)) << running->Name();
+  }
+  for (const TImage* stopped : {form.Image5, form.Image6, form.Image7}) {
+    EXPECT_EQ(stopped->Picture(), PumpPicture(false)) << stopped->Name();
+    EXPECT_TRUE(stopped->Visible());
+  }
+  EXPECT_EQ(form.Image8->Picture(), ConverterPicture());
+
+  const TGauge* gauges[] = {form.Gauge1, form.Gauge2, form.Gauge3,
+                            form.Gauge4, form.Gauge5, form.Gauge6};
+  for (const TGauge* gauge : gauges) {
+    SCOPED_TRACE(gauge->Name());
+    EXPECT_EQ(gauge->Progress(), 0);
+    EXPECT_EQ(gauge->Value().MinValue(), 0);
+    EXPECT_EQ(gauge->Value().MaxValue(), 100);
+    EXPECT_EQ(gauge->BackColor(), 33023u);
+    EXPECT_EQ(gauge->ForeColor(), clLime);
+    EXPECT_EQ(gauge->Font().font, form.FormFont());
+  }
+  EXPECT_EQ(form.Gauge4->Font().color, clWindowText);
+  EXPECT_EQ(form.Gauge5->Font().color, clActiveCaption);
+  EXPECT_EQ(form.Gauge6->Font().color, clWhite);
+  // All six look alike: the font's colour never reaches the pixels.
+  EXPECT_EQ(form.Gauge5->Compose(), form.Gauge4->Compose());
+  EXPECT_EQ(form.Gauge6->Compose(), form.Gauge4->Compose());
+
+  EXPECT_EQ(form.Bevel1->Shape(), TBevelShape::bsLeftLine);
+  EXPECT_EQ(form.Bevel2->Shape(), TBevelShape::bsBottomLine);
+  EXPECT_EQ(form.Bevel3->Shape(), TBevelShape::bsBottomLine);
+  for (const TBevel* bevel : {form.Bevel1, form.Bevel2, form.Bevel3}) {
+    EXPECT_EQ(bevel->Style(), TBevelStyle::bsRaised);
+  }
+}
+
+TEST_F(FormTest, WindowSettings) {
+  TForm1& form = Make();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("JTX - topení  DEMO"));
+  EXPECT_TRUE(form.windowState() & Qt::WindowMaximized) << "shows maximized";
+  EXPECT_EQ(TForm1::DesignedFrame(), QRect(192, 107, 696, 562));
+  EXPECT_EQ(form.ClientArea()->size(), QSize(697, 497));
+  EXPECT_EQ(form.palette().color(QPalette::Window), Face());
+  EXPECT_EQ(form.MaskEdit1->accessibleName(), QString::fromUtf8(kH6));
+  EXPECT_EQ(form.Edit4->accessibleName(), QString::fromUtf8(kH7));
+  EXPECT_EQ(Form1, nullptr) << "whoever creates the window sets Form1";
+}
+
+TEST_F(FormTest, PaintedControlsHaveAccessibleNames) {
+  TForm1& form = Make();
+  QAccessibleInterface* area = QAccessible::queryAccessibleInterface(form.ClientArea());
+  ASSERT_NE(area, nullptr);
+  const auto& painted = form.ClientArea()->Controls();
+  ASSERT_GE(area->childCount(), static_cast<int>(painted.size()));
+  const std::pair<const TGraphicControl*, QString> names[] = {
+      {form.Gauge1, QString::fromUtf8(kH4)},
+      {form.Image5, QString::fromUtf8(kH1)},
+      {form.Label6, QStringLiteral("KONDENZÁT")},
+      {form.Gauge4, QStringLiteral("Gauge4")},
+  };
+  for (const auto& [control, name] : names) {
+    const TGraphicControl* wanted = control;
+    const auto at = std::find_if(painted.begin(), painted.end(),
+                                 [wanted](const auto& c) { return c.get() == wanted; });
+    ASSERT_NE(at, painted.end());
+    QAccessibleInterface* child = area->child(static_cast<int>(at - painted.begin()));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->text(QAccessible::Name), name);
+  }
+}
+
+// ---- timers and handlers
+
+TEST_F(FormTest, TimersStartInOrderWithTheirIntervals) {
+  Make();
+  const std::pair<const char*, std::uint32_t> expected[] = {
+      {"Timer1", 500}, {"Timer2", 600}, {"Timer3", 700}, {"Timer4", 2000}, {"Timer5", 1000}};
+  const auto& started = timers_.StartedTimers();
+  ASSERT_EQ(started.size(), std::size(expected));
+  for (std::size_t i = 0; i < started.size(); ++i) {
+    EXPECT_EQ(started[i].name, expected[i].first);
+    EXPECT_EQ(started[i].interval, expected[i].second) << started[i].name;
+  }
+  EXPECT_EQ(timers_.Running(), 5u);
+  form_.reset();
+  EXPECT_EQ(timers_.Running(), 0u) << "the window stops its timers when it goes";
+}
+
+TEST_F(FormTest, RefusedTimerMakesTheConstructionFail) {
+  for (int refused = 1; refused <= 5; ++refused) {
+    testing::RecordingTimers timers;
+    timers.RefuseStart(refused);
+    try {
+      TForm1 form(timers, errors_, format_, 96);
+      ADD_FAILURE() << "start " << refused << " refused, yet the window was built";
+    } catch (const EOutOfResources& error) {
+      EXPECT_EQ(error.Message(), "Not enough timers available");
+    }
+    EXPECT_EQ(timers.Running(), 0u) << "no timer of the failed window keeps running";
+    EXPECT_EQ(static_cast<int>(timers.StartedTimers().size()), refused - 1);
+  }
+}
+
+TEST_F(FormTest, ValveHandlersWorkOnTheirOwnBranch) {
+  TForm1& form = Make();
+  struct Branch {
+    void (TForm1::*handler)(TTimer&);
+    TMaskEdit* target;
+    TGauge* valve;
+    TTimer* timer;
+    std::uint32_t slow;
+  };
+  const Branch branches[] = {
+      {&TForm1::Timer1Timer, form.MaskEdit1, form.Gauge1, form.Timer1, 1500},
+      {&TForm1::Timer2Timer, form.MaskEdit2, form.Gauge2, form.Timer2, 1800},
+      {&TForm1::Timer3Timer, form.MaskEdit3, form.Gauge3, form.Timer3, 1800},
+  };
+  for (std::size_t b = 0; b < std::size(branches); ++b) {
+    const Branch& branch = branches[b];
+    SCOPED_TRACE(branch.valve->Name());
+    // Above the temperature of 20: only this branch's valve opens, by 3 from shut.
+    branch.target->Value().SetText("21");
+    (form.*branch.handler)(*branch.timer);
+    for (std::size_t other = 0; other < std::size(branches); ++other) {
+      EXPECT_EQ(branches[other].valve->Progress(), other == b ? 3 : 0);
+    }
+    // Below it: the valve closes and this branch's timer takes its slow period.
+    branch.target->Value().SetText("19");
+    (form.*branch.handler)(*branch.timer);
+    (form.*branch.handler)(*branch.timer);
+    EXPECT_EQ(branch.valve->Progress(), 1);
+    for (const Branch& other : branches) {
+      EXPECT_EQ(other.timer->Interval(), &other == &branch
+                                             ? branch.slow
+                                             : timers_.StartedTimers()[&other - branches].interval);
+    }
+    // Not a number: the conversion fails before anything changes.
+    branch.target->Value().SetText("abc");
+    try {
+      (form.*branch.handler)(*branch.timer);
+      ADD_FAILURE() << "no conversion error";
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.Message(), "'abc' is not a valid floating point value");
+    }
+    EXPECT_EQ(branch.valve->Progress(), 1);
+    // Put the branch back as it started.
+    branch.target->Value().SetText("20");
+    branch.valve->SetProgress(0);
+    branch.timer->SetInterval(timers_.StartedTimers()[b].interval);
+  }
+}
+
+TEST_F(FormTest, TimerTicksReachTheHandlersAndReportFailures) {
+  TForm1& form = Make();
+  form.MaskEdit1->Value().SetText("abc");
+  form.Timer1->Tick();
+  ASSERT_EQ(errors_.Reports().size(), 1u);
+  EXPECT_EQ(errors_.Reports()[0].timer, "Timer1");
+  EXPECT_EQ(errors_.Reports()[0].class_name, "EConvertError");
+  EXPECT_EQ(errors_.Reports()[0].message, "'abc' is not a valid floating point value");
+
+  form.MaskEdit2->Value().SetText("25");
+  form.Timer2->Tick();
+  EXPECT_EQ(form.Gauge2->Progress(), 3);
+  form.Timer5->Tick();
+  EXPECT_EQ(form.Gauge4->Progress(), 3);
+  form.Timer4->Tick();
+  EXPECT_EQ(form.Edit2->Value().Text(), "0");
+  EXPECT_EQ(errors_.Reports().size(), 1u);
+}
+
+TEST_F(FormTest, TemperatureModelWritesEachBranchReadout) {
+  TForm1& form = Make();
+  form.Gauge1->SetProgress(100);
+  form.Gauge2->SetProgress(50);
+  form.Timer4Timer(*form.Timer4);
+  form.Timer4Timer(*form.Timer4);
+  EXPECT_EQ(form.Edit1->Value().Text(), "1");
+  EXPECT_EQ(form.Edit2->Value().Text(), "0");
+  EXPECT_EQ(form.Edit3->Value().Text(), "-1");
+  EXPECT_EQ(form.Edit4->Value().Text(), " ") << "the flow readout is not the model's";
+  EXPECT_EQ(*form.Plant().offsets[0], 1.0);
+  EXPECT_EQ(*form.Plant().offsets[2], -1.0);
+}
+
+TEST_F(FormTest, PumpStagingSetsPumpsPicturesAndFlow) {
+  TForm1& form = Make();
+  struct Case {
+    int valves[3];
+    int pumps[3];
+    bool stopped[3];
+    const char* flow;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, {true, true, true}, "0"},
+      {{100, 1, 0}, {1, 100, 0}, {false, false, true}, "33"},
+      {{100, 100, 1}, {1, 100, 100}, {false, false, false}, "67"},
+      {{0, 0, 3}, {3, 0, 0}, {false, true, true}, "1"},
+  };
+  TGauge* valves[] = {form.Gauge1, form.Gauge2, form.Gauge3};
+  TGauge* pumps[] = {form.Gauge4, form.Gauge5, form.Gauge6};
+  TImage* stopped[] = {form.Image5, form.Image6, form.Image7};
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i) valves[i]->SetProgress(c.valves[i]);
+    form.Timer5Timer(*form.Timer5);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(pumps[i]->Progress(), c.pumps[i]) << pumps[i]->Name() << " flow " << c.flow;
+      EXPECT_EQ(stopped[i]->Visible(), c.stopped[i]) << stopped[i]->Name() << " flow " << c.flow;
+    }
+    EXPECT_EQ(form.Edit4->Value().Text(), c.flow);
+    EXPECT_EQ(form.Edit4->text(), QString::fromUtf8(c.flow));
+  }
+}
+
+// ---- focus and typing
+
+TEST_F(FormTest, FirstFocusSelectsTheFirstTargetAndTabGoesRound) {
+  TForm1& form = MakeShown();
+  ASSERT_EQ(QApplication::focusWidget(), form.MaskEdit1);
+  EXPECT_EQ(form.MaskEdit1->selectedText(), QStringLiteral("20"));
+
+  const std::vector<TEdit*> order = form.TabOrder();
+  const std::vector<TEdit*> expected = {form.MaskEdit1, form.MaskEdit2, form.MaskEdit3, form.Edit4};
+  EXPECT_EQ(order, expected);
+
+  const TEdit* forward[] = {form.MaskEdit2, form.MaskEdit3, form.Edit4, form.MaskEdit1};
+  for (const TEdit* next : forward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), next) << "Tab to " << next->Name();
+    EXPECT_EQ(next->selectedText(), next->text()) << next->Name();
+  }
+  const TEdit* backward[] = {form.Edit4, form.MaskEdit3, form.MaskEdit2, form.MaskEdit1};
+  for (const TEdit* next : backward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), next) << "Shift+Tab to " << next->Name();
+    EXPECT_EQ(next->selectedText(), next->text()) << next->Name();
+  }
+
+  QTest::keyClicks(form.MaskEdit1, QStringLiteral("5"));
+  EXPECT_EQ(form.MaskEdit1->Value().Text(), "5") << "typing replaced the selected text";
+  EXPECT_EQ(form.Plant().targets[0]->Text(), "5");
+}
+
+TEST_F(FormTest, ReadoutWritesKeepOrReplaceWhatTheUserDid) {
+  TForm1& form = MakeShown();
+  form.Timer5Timer(*form.Timer5);
+  ASSERT_EQ(form.Edit4->text(), QStringLiteral("0"));
+
+  form.Edit4->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(form.Edit4, QStringLiteral("12"));
+  form.Edit4->setSelection(1, 2);
+  form.Gauge1->SetProgress(40);
+  form.Gauge2->SetProgress(80);
+  form.Gauge3->SetProgress(16);  // total 136, flow 45: not what the user typed
+  form.Timer5Timer(*form.Timer5);
+  EXPECT_EQ(form.Edit4->text(), QStringLiteral("45"));
+  EXPECT_FALSE(form.Edit4->hasSelectedText());
+
+  form.Edit4->setSelection(0, 1);
+  form.Timer5Timer(*form.Timer5);
+  EXPECT_EQ(form.Edit4->selectedText(), QStringLiteral("4")) << "an equal text leaves it alone";
+  EXPECT_EQ(form.Edit4->selectionStart(), 0);
+}
+
+// ---- size, scrolling and scaling
+
+TEST_F(FormTest, ScrollBarsOnlyWhenTheClientAreaIsSmallerThanTheLayout) {
+  TForm1& form = MakeShown();
+  // The fit waits until the window manager's own steps have stopped for a moment.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return form.frameGeometry() == TForm1::DesignedFrame(); }, 5000))
+      << "designed bounds are the frame's";
+  QScrollArea* scroll = form.ScrollArea();
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible()) << "696 wide is narrower than 697";
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+
+  struct Case {
+    QSize client;
+    bool horizontal, vertical;
+  };
+  const Case cases[] = {
+      {QSize(1000, 800), false, false}, {QSize(697, 497), false, false},
+      {QSize(500, 700), true, false},   {QSize(800, 300), false, true},
+      {QSize(400, 300), true, true},
+  };
+  for (const Case& c : cases) {
+    form.resize(c.client);
+    Settle();
+    EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.horizontal) << c.client.width();
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.vertical) << c.client.height();
+    EXPECT_EQ(form.ClientArea()->size(), QSize(697, 497)) << "the layout never stretches";
+    EXPECT_EQ(form.Gauge2->BoundsRect(), QRect(408, 168, 25, 25));
+  }
+}
+
+TEST_F(FormTest, At120DpiTheLayoutScalesByTheMeasuredTextHeight) {
+  TForm1& form = Make(120);
+  EXPECT_EQ(form.FormFont().pixelSize(), 14);
+  const int height = QFontMetrics(form.FormFont()).height();
+  EXPECT_EQ(form.TextHeight(), height);
+  ASSERT_EQ(height, 16) << "DejaVu Sans at 14 pixels";
+
+  struct Case {
+    const TControl* control;
+    QRect box;
+  };
+  const Case cases[] = {
+      {form.Image1, QRect(79, 128, 779, 484)},   {form.Gauge1, QRect(354, 207, 31, 31)},
+      {form.Image5, QRect(108, 226, 31, 31)},    {form.Bevel1, QRect(49, 236, 11, 61)},
+      {form.MaskEdit1, QRect(443, 295, 31, 24)}, {form.Edit4, QRect(217, 148, 30, 24)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.control->BoundsRect(), c.box) << c.control->Name();
+  // Labels keep their scaled corner and measure their caption in the larger font.
+  EXPECT_EQ(form.Label6->BoundsRect(),
+            QRect(79, 571, QFontMetrics(form.FormFont()).horizontalAdvance("KONDENZÁT"), 16));
+
+  EXPECT_EQ(form.ClientArea()->size(), QSize(858, 612));
+  EXPECT_EQ(form.Image1->Picture().size(), QSize(760, 478)) << "the schematic's own size";
+  EXPECT_EQ(form.Image2->Picture().size(), QSize(25, 25)) << "bitmaps keep their pixels";
+  EXPECT_EQ(form.Gauge5->Font().font.pixelSize(), form.Gauge4->Font().font.pixelSize());
+}
+
+TEST_F(FormTest, FontAndLayoutFollowOtherResolutions) {
+  struct Case {
+    int dpi;
+    int font_pixels;
+  };
+  const Case cases[] = {{96, 11}, {144, 17}, {72, 8}};
+  for (const Case& c : cases) {
+    TForm1& form = Make(c.dpi);
+    SCOPED_TRACE(c.dpi);
+    EXPECT_EQ(form.FormFont().pixelSize(), c.font_pixels);
+    const QRect image1 = ScaleBox(QRect(64, 104, 633, 393), form.TextHeight());
+    EXPECT_EQ(form.Image1->BoundsRect(), image1);
+    EXPECT_EQ(form.ClientArea()->size(), QSize(image1.right() + 1, image1.bottom() + 1));
+    EXPECT_EQ(form.MaskEdit2->height(), QFontMetrics(form.FormFont()).height() + 8);
+  }
+}
+
+// ---- pixels
+
+TEST_F(FormTest, ClientAreaPixels) {
+  TForm1& form = Make();
+  const QImage shown = Client();
+  const QColor light = ResolveColor(clBtnHighlight);
+  const QColor dark = ResolveColor(clBtnShadow);
+  ASSERT_NE(light, dark);
+
+  EXPECT_EQ(shown.pixelColor(5, 5), Face()) << "bare window";
+  EXPECT_EQ(shown.pixelColor(684, 304), Face()) << "inside Image1's box, beyond the schematic";
+  EXPECT_EQ(shown.pixelColor(664, 370), QColor(0x36, 0x2B, 0x74)) << "return main, unstretched";
+
+  // Gauges are exactly their composed image.
+  const QImage gauge = ComposeGaugeImage(QSize(25, 25), 0, kOrange, kLime, form.FormFont());
+  for (const TGauge* g : {form.Gauge1, form.Gauge4, form.Gauge6}) {
+    EXPECT_EQ(shown.copy(g->BoundsRect()), gauge) << g->Name();
+  }
+  // Stopped pictures cover the running ones (all but the last column, under the pump's gauge).
+  EXPECT_EQ(shown.copy(QRect(144, 184, 24, 25)), PumpPicture(false).copy(0, 0, 24, 25));
+  // Each pump gauge's first column covers its pump picture's last one.
+  EXPECT_EQ(shown.pixelColor(111, 184), QColor(0xC0, 0xC0, 0xC0)) << "pump corner";
+  EXPECT_EQ(shown.pixelColor(112, 184), QColor(Qt::black)) << "gauge frame over the pump";
+  EXPECT_EQ(shown.pixelColor(168, 196), QColor(Qt::black));
+
+  // Bevel lines, with later bevels over earlier ones and over the pictures.
+  for (int y = 193; y <= 240; ++y) {
+    ASSERT_EQ(shown.pixelColor(40, y), light) << "Bevel1 at y " << y;
+    ASSERT_EQ(shown.pixelColor(41, y), dark) << "Bevel1 at y " << y;
+  }
+  for (int x = 40; x <= 88; ++x) {
+    ASSERT_EQ(shown.pixelColor(x, 191), light) << "Bevel2 at x " << x;
+    ASSERT_EQ(shown.pixelColor(x, 192), dark) << "Bevel2 at x " << x;
+  }
+  for (int x = 64; x <= 256; ++x) {
+    ASSERT_EQ(shown.pixelColor(x, 263), light) << "Bevel3 at x " << x;
+    ASSERT_EQ(shown.pixelColor(x, 264), dark) << "Bevel3 at x " << x;
+  }
+  EXPECT_EQ(shown.pixelColor(64, 262), QColor(0x80, 0x00, 0x80)) << "converter body above";
+  EXPECT_EQ(shown.pixelColor(42, 200), Face()) << "a bevel draws no background";
+
+  // A label hides what is under its box with the window colour.
+  const QColor ink = ResolveColor(clWindowText);
+  const QRect label = form.Label6->BoundsRect();
+  for (int y = label.top(); y <= label.bottom(); ++y) {
+    for (int x = label.left(); x <= label.right(); ++x) {
+      const QColor pixel = shown.pixelColor(x, y);
+      ASSERT_TRUE(pixel == ink || pixel == Face()) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(FormTest, GaugeRedrawsInsideTheHandlerPicturesAtTheNextPaintPass) {
+  TForm1& form = MakeShown();
+  // Pump 1's picture but for its first column, where Bevel2 ends, and its last, under Gauge4.
+  const QRect pump1(89, 184, 23, 25);
+  const QImage stopped = PumpPicture(false).copy(1, 0, 23, 25);
+  const QImage running = PumpPicture(true).copy(1, 0, 23, 25);
+  ASSERT_EQ(stopped.format(), QImage::Format_RGB32);
+  ASSERT_EQ(OnScreen(*form.ClientArea(), pump1), stopped);
+
+  form.MaskEdit1->Value().SetText("25");
+  form.Timer1Timer(*form.Timer1);
+  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Gauge1->BoundsRect()),
+            ComposeGaugeImage(QSize(25, 25), 3, kOrange, kLime, form.FormFont()))
+      << "the valve gauge is on screen before the handler returns";
+
+  form.Timer5Timer(*form.Timer5);
+  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Gauge4->BoundsRect()),
+            ComposeGaugeImage(QSize(25, 25), 3, kOrange, kLime, form.FormFont()));
+  EXPECT_FALSE(form.Image5->Visible());
+  EXPECT_EQ(OnScreen(*form.ClientArea(), pump1), stopped) << "not yet repainted";
+  Settle();
+  EXPECT_EQ(OnScreen(*form.ClientArea(), pump1), running) << "the running pump shows";
+  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Edit4->geometry()),
+            form.Edit4->grab().toImage().convertToFormat(QImage::Format_RGB32))
+      << "the edit lies above the painted controls";
+
+  form.Image5->SetVisible(true);
+  Settle();
+  EXPECT_EQ(OnScreen(*form.ClientArea(), pump1), stopped);
+}
+
+// ---- hints
+
+TEST_F(FormTest, HintBelongsToTheTopmostControlUnderThePointer) {
+  TForm1& form = MakeShown();
+  struct Case {
+    QPoint at;  // client coordinates
+    const TControl* control;
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {QPoint(420, 180), form.Gauge2, kH4, "valve gauge"},
+      {QPoint(288, 168), form.Gauge1, kH4, "gauge's top-left pixel"},
+      {QPoint(124, 196), nullptr, "", "pump gauge has no hint"},
+      {QPoint(112, 196), nullptr, "", "pump gauge column over the pump picture"},
+      {QPoint(111, 196), form.Image5, kH1, "stopped pump 1"},
+      {QPoint(150, 190), form.Image6, kH2, "stopped pump 2"},
+      {QPoint(210, 200), form.Image7, kH3, "stopped pump 3"},
+      {QPoint(88, 190), nullptr, "", "bevel end over the pump picture"},
+      {QPoint(88, 194), form.Image5, kH1, "pump picture below the bevel"},
+      {QPoint(20, 250), form.Image8, kH5, "converter"},
+      {QPoint(70, 300), form.Image8, kH5, "converter box beyond its picture"},
+      {QPoint(66, 263), nullptr, "", "bevel over the converter"},
+      {QPoint(280, 260), nullptr, "", "label"},
+      {QPoint(400, 106), nullptr, "", "bare schematic"},
+      {QPoint(5, 5), nullptr, "", "bare window"},
+      {QPoint(365, 245), form.MaskEdit1, kH6, "target edit"},
+      {QPoint(180, 125), form.Edit4, kH7, "flow edit"},
+      {QPoint(365, 300), nullptr, "", "where a hidden edit lies"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<HintTarget> hint = form.HintTargetAt(Global(c.at.x(), c.at.y()));
+    if (c.control == nullptr) {
+      EXPECT_FALSE(hint.has_value()) << c.why;
+      continue;
+    }
+    ASSERT_TRUE(hint.has_value()) << c.why;
+    EXPECT_EQ(hint->control, static_cast<const void*>(c.control)) << c.why;
+    EXPECT_EQ(hint->text, QString::fromUtf8(c.text)) << c.why;
+    const QRect box = c.control->BoundsRect();
+    EXPECT_EQ(hint->global_bounds, QRect(Global(box.x(), box.y()), box.size())) << c.why;
+  }
+
+  // A running pump's hint comes from the picture beneath once the stopped one is hidden.
+  form.Image5->SetVisible(false);
+  const std::optional<HintTarget> running = form.HintTargetAt(Global(100, 196));
+  ASSERT_TRUE(running.has_value());
+  EXPECT_EQ(running->control, static_cast<const void*>(form.Image2));
+  EXPECT_EQ(running->text, QString::fromUtf8(kH1));
+}
+
+TEST_F(FormTest, HintFollowsTheScrolledLayoutAndIgnoresTheScrollBar) {
+  TForm1& form = MakeShown();
+  form.resize(400, 300);
+  Settle();
+  QScrollBar* horizontal = form.ScrollArea()->horizontalScrollBar();
+  ASSERT_TRUE(horizontal->isVisible());
+  horizontal->setValue(100);
+  Settle();
+  const std::optional<HintTarget> hint = form.HintTargetAt(Global(420, 180));
+  ASSERT_TRUE(hint.has_value());
+  EXPECT_EQ(hint->control, static_cast<const void*>(form.Gauge2));
+  EXPECT_EQ(hint->global_bounds.topLeft(), form.ClientArea()->mapToGlobal(QPoint(408, 168)));
+
+  // The scroll bar hides part of the converter's box; over the bar there is no control.
+  horizontal->setValue(0);
+  Settle();
+  const QPoint on_bar = horizontal->mapToGlobal(QPoint(20, horizontal->height() / 2));
+  const QPoint beneath = form.ClientArea()->mapFromGlobal(on_bar);
+  ASSERT_EQ(form.ClientArea()->ControlAt(beneath), form.Image8)
+      << beneath.x() << "," << beneath.y();
+  EXPECT_FALSE(form.HintTargetAt(on_bar).has_value());
+}
+
+}  // namespace
+}  // namespace jtx
