@@ -55,20 +55,6 @@ std::optional<DecodedCharacter> DecodeUtf8(std::string_view text) {
   return std::nullopt;  // a continuation byte, or a lead byte of no form
 }
 
-std::optional<std::string> EncodeUtf8(char32_t code_point) {
-  if (IsSurrogate(code_point)) return std::nullopt;
-  for (const SequenceForm& form : kForms) {
-    if (code_point > form.last) continue;
-    std::string bytes(form.length, '\0');
-    char32_t rest = code_point;
-    for (std::size_t k = form.length - 1; k > 0; --k, rest >>= kContinuationBits)
-      bytes[k] = static_cast<char>(kContinuation | (rest & kContinuationPayload));
-    bytes[0] = static_cast<char>(form.lead | rest);
-    return bytes;
-  }
-  return std::nullopt;
-}
-
 bool IsValidUtf8(std::string_view text) {
   while (!text.empty()) {
     const auto character = DecodeUtf8(text);

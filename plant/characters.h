@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace jtx {
@@ -22,9 +21,6 @@ struct DecodedCharacter {
 // well-formed sequence (overlong, a surrogate, beyond U+10FFFF, cut short, a stray continuation
 // byte).
 std::optional<DecodedCharacter> DecodeUtf8(std::string_view text);
-
-// The UTF-8 bytes of a code point, or nothing for a surrogate or a value beyond U+10FFFF.
-std::optional<std::string> EncodeUtf8(char32_t code_point);
 
 // Whether `text` is well-formed UTF-8 throughout.
 bool IsValidUtf8(std::string_view text);

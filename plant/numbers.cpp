@@ -26,8 +26,6 @@ locale_t CLocale() {
 }  // namespace
 
 std::optional<TargetForm> ReadTargetForm(std::string_view text, DecimalSeparator separator) {
-  // A separator that has no UTF-8 form cannot stand in a text.
-  const std::optional<std::string> sep = EncodeUtf8(separator);
   TargetForm form;
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -42,10 +40,11 @@ std::optional<TargetForm> ReadTargetForm(std::string_view text, DecimalSeparator
 
   form.integer_digits = digits();
 
+  // The separator is the next character, whatever its length in bytes.
   bool has_separator = false;
-  if (sep && text.substr(i).starts_with(*sep)) {
+  if (const auto c = DecodeUtf8(text.substr(i)); c && c->code_point == separator) {
     has_separator = true;
-    i += sep->size();
+    i += c->length;
     form.fraction_digits = digits();
   }
   if (form.integer_digits.empty() && !has_separator) return std::nullopt;
@@ -71,17 +70,20 @@ std::optional<Extended> RoundToExtended(const TargetForm& form) {
   std::uint64_t mantissa = 0;
   int significant = 0;
   bool exact = true;
-  for (std::string_view digits : {form.integer_digits, form.fraction_digits}) {
+  // Each part is read where it lies: copying the two into a list first stalled every reading.
+  const auto gather = [&](std::string_view digits) {
     for (char c : digits) {
       if (significant == 0 && c == '0') continue;
       if (significant == 19) {
         exact = false;
-        break;
+        return;
       }
       mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
       ++significant;
     }
-  }
+  };
+  gather(form.integer_digits);
+  gather(form.fraction_digits);
   const std::int64_t power = form.exponent - static_cast<std::int64_t>(form.fraction_digits.size());
   if (exact && power >= -27 && power <= 27) {
     const Extended m = static_cast<Extended>(mantissa);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "plant/numbers.h"
+
 namespace jtx {
 namespace {
 
@@ -23,7 +25,8 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-// The code points at both ends of each sequence length and around the surrogates.
+// The code points at both ends of each sequence length and around the surrogates, with their
+// bytes.
 struct Encoded {
   char32_t code_point;
   std::string_view bytes;
@@ -35,15 +38,15 @@ void PrintTo(const Encoded& c, std::ostream* os) {
 
 class WellFormed : public testing::TestWithParam<Encoded> {};
 
-TEST_P(WellFormed, RoundTrips) {
+TEST_P(WellFormed, DecodesAndIsFoundAsTheSeparator) {
   const Encoded& c = GetParam();
-  EXPECT_EQ(EncodeUtf8(c.code_point), std::string(c.bytes));
   const auto decoded = DecodeUtf8(c.bytes);
   ASSERT_TRUE(decoded.has_value()) << Hex(c.bytes);
   EXPECT_EQ(decoded->code_point, c.code_point);
   EXPECT_EQ(decoded->length, c.bytes.size());
   EXPECT_EQ(SingleCharacter(c.bytes), c.code_point);
   EXPECT_TRUE(IsValidUtf8("a" + std::string(c.bytes) + "b"));
+  EXPECT_EQ(TryTextToExtended("1" + std::string(c.bytes) + "5", c.code_point), 1.5L);
   // Cut short, with the rest of the sequence still in memory right after the view.
   for (std::size_t k = 1; k < c.bytes.size(); ++k) {
     EXPECT_FALSE(DecodeUtf8(c.bytes.substr(0, k)).has_value()) << Hex(c.bytes.substr(0, k));
@@ -114,13 +117,6 @@ const std::string_view kStrayContinuation[] = {
     "\x80\x80"sv,
 };
 INSTANTIATE_TEST_SUITE_P(StrayContinuation, Malformed, testing::ValuesIn(kStrayContinuation));
-
-TEST(EncodeUtf8, RefusesWhatHasNoUtf8Form) {
-  const char32_t no_form[] = {0xD800, 0xDFFF, 0x110000, 0xFFFFFFFF};
-  for (char32_t c : no_form) {
-    EXPECT_FALSE(EncodeUtf8(c).has_value()) << static_cast<std::uint32_t>(c);
-  }
-}
 
 TEST(IsValidUtf8, WalksEveryCharacter) {
   EXPECT_TRUE(IsValidUtf8(""));

@@ -98,6 +98,7 @@ const FormCase kRejectedForms[] = {
     {"\uFF12\uFF10", U'.', kRejected},
     // Half of a two-byte separator is not the separator.
     {"20\xD9", U'\u066B', kRejected},
+    {"20\xED\xA0\x80\x35", U'\xD800', kRejected},  // a surrogate is no character, nor a separator
     {"%s%n%d", U'.', kRejected},
 };
 INSTANTIATE_TEST_SUITE_P(Rejected, TargetFormTable, testing::ValuesIn(kRejectedForms));
@@ -107,16 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Rejected, TargetFormTable, testing::ValuesIn(kRejectedF
 const FormCase kExponentForms[] = {
     {"1e499", U',', Parts('+', "1", "", 499)},
     {"1e500", U',', Parts('+', "1", "", 500)},
+    {"1e5000", U',', kRejected},
     {"1e500 ", U',', Parts('+', "1", "", 500)},
+    {"1e5009", U',', kRejected},
     {"1e0500", U',', Parts('+', "1", "", 500)},
     {"1e000000000000000000001", U',', Parts('+', "1", "", 1)},
     {"1e4990", U',', Parts('+', "1", "", 4990)},
-    {"1e-4999", U',', Parts('+', "1", "", -4999)},
-    {"0e4999", U',', Parts('+', "0", "", 4999)},
-    {"1e5000", U',', kRejected},
-    {"1e5009", U',', kRejected},
     {"1e49999", U',', kRejected},
+    {"1e-4999", U',', Parts('+', "1", "", -4999)},
     {"1e-5000", U',', kRejected},
+    {"0e4999", U',', Parts('+', "0", "", 4999)},
     {"0e5000", U',', kRejected},
 };
 INSTANTIATE_TEST_SUITE_P(Exponent, TargetFormTable, testing::ValuesIn(kExponentForms));
