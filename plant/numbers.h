@@ -12,10 +12,27 @@ namespace jtx {
 // A decimal separator is one Unicode character (code point).
 using DecimalSeparator = char32_t;
 
-// Reads a target text as an extended number: blanks, optional sign, digits with an optional
-// separator and fraction, an optional exponent whose digits are read while its value is below
-// 500, blanks, end. The value is correctly rounded. Returns nothing for a rejected text (wrong
-// form, or beyond the extended range). `text` is UTF-8.
+// The parts of a target text in the accepted form, as pieces of the text: blanks, an optional
+// sign, digits with an optional separator and fraction (at least one of the digits or the
+// separator), an optional exponent whose digits are read while its value is below 500, blanks, end.
+struct TargetForm {
+  bool negative = false;
+  std::string_view integer_digits;
+  std::string_view fraction_digits;
+  int exponent = 0;  // with its sign; 0 when there is none
+
+  bool operator==(const TargetForm&) const = default;
+};
+
+// The parts of `text` (UTF-8), or nothing when it is not in the accepted form.
+std::optional<TargetForm> ReadTargetForm(std::string_view text, DecimalSeparator separator);
+
+// The correctly rounded extended value of a form, or nothing when it is beyond the extended range
+// (a value too small for it becomes zero or a denormal).
+std::optional<Extended> RoundToExtended(const TargetForm& form);
+
+// Reads a target text as an extended number: its form, correctly rounded. Returns nothing for a
+// rejected text (wrong form, or beyond the extended range).
 std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparator separator);
 
 // As above, but a rejected text raises EConvertError "'<text>' is not a valid floating point
@@ -36,14 +53,5 @@ std::int64_t TruncatedTemperature(double offset);
 
 // offset + (opening - 50) / 100, computed in extended and rounded once to double.
 double AddOffsetIncrement(double offset, std::int32_t opening);
-
-// The separator as UTF-8 text.
-std::string SeparatorToUtf8(DecimalSeparator separator);
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
-// The one character of a UTF-8 text, or nothing when it holds more, fewer or malformed bytes.
-std::optional<DecimalSeparator> SingleCharacter(std::string_view text);
 
 }  // namespace jtx

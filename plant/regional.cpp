@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "plant/characters.h"
+
 namespace jtx {
 
 DecimalSeparator DecimalSeparatorOfLocale(const std::string& locale_name) {

@@ -4,14 +4,12 @@
 #include <limits>
 #include <string_view>
 
+#include "plant/characters.h"
+
 namespace jtx {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // A whole number of milliseconds: decimal digits only, no sign, no overflow.
 std::optional<std::uint64_t> ParseWhole(std::string_view s) {

@@ -4,12 +4,123 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "plant/exceptions.h"
 
 namespace jtx {
+
+// Printed as the parts, for the form table's failures.
+void PrintTo(const TargetForm& f, std::ostream* os) {
+  *os << (f.negative ? '-' : '+') << " '" << f.integer_digits << "' '" << f.fraction_digits << "' e"
+      << f.exponent;
+}
+
 namespace {
+
+constexpr TargetForm Parts(char sign, std::string_view integer, std::string_view fraction,
+                           int exponent) {
+  return TargetForm{sign == '-', integer, fraction, exponent};
+}
+constexpr std::nullopt_t kRejected = std::nullopt;
+
+struct FormCase {
+  const char* text;
+  DecimalSeparator separator;
+  std::optional<TargetForm> parts;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+  *os << "'" << c.text << "'";
+}
+
+class TargetFormTable : public testing::TestWithParam<FormCase> {};
+
+TEST_P(TargetFormTable, PartsOrRejection) {
+  const FormCase& c = GetParam();
+  EXPECT_EQ(ReadTargetForm(c.text, c.separator), c.parts) << "'" << c.text << "'";
+}
+
+const FormCase kAcceptedForms[] = {
+    {" 20 ", U',', Parts('+', "20", "", 0)},
+    {"+20", U',', Parts('+', "20", "", 0)},
+    {"-5", U',', Parts('-', "5", "", 0)},
+    {"2e1", U',', Parts('+', "2", "", 1)},
+    {"2e", U',', Parts('+', "2", "", 0)},
+    {"20,", U',', Parts('+', "20", "", 0)},
+    {",5", U',', Parts('+', "", "5", 0)},
+    {",", U',', Parts('+', "", "", 0)},
+    {",e", U',', Parts('+', "", "", 0)},
+    {"1e600", U',', Parts('+', "1", "", 600)},
+    {"20,5", U',', Parts('+', "20", "5", 0)},
+    {"20.5", U'.', Parts('+', "20", "5", 0)},
+    {"20\u066B5", U'\u066B', Parts('+', "20", "5", 0)},
+    {"   -0   ", U'.', Parts('-', "0", "", 0)},
+    {"0000020", U'.', Parts('+', "0000020", "", 0)},
+    {"-0012,3400", U',', Parts('-', "0012", "3400", 0)},
+    {"2E+1", U'.', Parts('+', "2", "", 1)},
+    {"200e-1", U'.', Parts('+', "200", "", -1)},
+    {"1e+", U'.', Parts('+', "1", "", 0)},
+    {"1e-", U'.', Parts('+', "1", "", 0)},
+    // The form holds; the value is beyond the extended range.
+    {"1e4999", U',', Parts('+', "1", "", 4999)},
+    {"1,2e4932", U',', Parts('+', "1", "2", 4932)},
+};
+INSTANTIATE_TEST_SUITE_P(Accepted, TargetFormTable, testing::ValuesIn(kAcceptedForms));
+
+const FormCase kRejectedForms[] = {
+    {"", U',', kRejected},
+    {" ", U',', kRejected},
+    {"abc", U',', kRejected},
+    {"- 5", U',', kRejected},
+    {"20 5", U',', kRejected},
+    {"1 000", U',', kRejected},
+    {"20\u00B0", U',', kRejected},
+    {"\t20", U',', kRejected},
+    {"20\t", U',', kRejected},
+    {"20\n", U',', kRejected},
+    {"+", U',', kRejected},
+    {"-", U',', kRejected},
+    {"--5", U',', kRejected},
+    {"+-5", U',', kRejected},
+    {"20,5", U'.', kRejected},
+    {"20.5", U',', kRejected},
+    {"1,5,3", U',', kRejected},
+    {"e5", U',', kRejected},
+    {"1 e5", U',', kRejected},
+    {"1e 5", U',', kRejected},
+    {"1e+-5", U',', kRejected},
+    {"0x10", U'.', kRejected},
+    {"inf", U'.', kRejected},
+    {"nan", U'.', kRejected},
+    {"\uFF12\uFF10", U'.', kRejected},
+    // Half of a two-byte separator is not the separator.
+    {"20\xD9", U'\u066B', kRejected},
+    {"20\xED\xA0\x80\x35", U'\xD800', kRejected},  // a surrogate is no character, nor a separator
+    {"%s%n%d", U'.', kRejected},
+};
+INSTANTIATE_TEST_SUITE_P(Rejected, TargetFormTable, testing::ValuesIn(kRejectedForms));
+
+// The exponent's digits are read while its value is below 500: the digit that brings it to 500
+// or more is the last one read, and any digit after it is left over.
+const FormCase kExponentForms[] = {
+    {"1e499", U',', Parts('+', "1", "", 499)},
+    {"1e500", U',', Parts('+', "1", "", 500)},
+    {"1e5000", U',', kRejected},
+    {"1e500 ", U',', Parts('+', "1", "", 500)},
+    {"1e5009", U',', kRejected},
+    {"1e0500", U',', Parts('+', "1", "", 500)},
+    {"1e000000000000000000001", U',', Parts('+', "1", "", 1)},
+    {"1e4990", U',', Parts('+', "1", "", 4990)},
+    {"1e49999", U',', kRejected},
+    {"1e-4999", U',', Parts('+', "1", "", -4999)},
+    {"1e-5000", U',', kRejected},
+    {"0e4999", U',', Parts('+', "0", "", 4999)},
+    {"0e5000", U',', kRejected},
+};
+INSTANTIATE_TEST_SUITE_P(Exponent, TargetFormTable, testing::ValuesIn(kExponentForms));
 
 struct Accepted {
   const char* text;
@@ -71,6 +182,27 @@ TEST(TextToExtended, TinyValuesBecomeDenormal) {
   ASSERT_TRUE(value.has_value());
   EXPECT_GT(*value, 0);
   EXPECT_LT(*value, std::numeric_limits<Extended>::min());
+}
+
+// Both ways of reading (short texts and long ones) agree on the correctly rounded value.
+TEST(TextToExtended, ShortAndLongTextsAgree) {
+  const char* texts[] = {"0.1",
+                         "20.1",
+                         "123456789.123456789",
+                         "9999999999999999999",
+                         "0.0000000000000000000000000001",
+                         "1000000000000000000000000000",
+                         "0.000000000000000000033333333333333333333",
+                         "18446744073709551615"};
+  for (const char* text : texts) {
+    // Padding with zeros keeps the value but takes the long way.
+    const std::string padded = std::string(text) + (std::string(text).find('.') == std::string::npos
+                                                        ? ".000000000000000000000"
+                                                        : "000000000000000000000");
+    const Extended expected = strtold(text, nullptr);
+    EXPECT_EQ(TryTextToExtended(text, U'.'), expected) << text;
+    EXPECT_EQ(TryTextToExtended(padded, U'.'), expected) << padded;
+  }
 }
 
 struct Rejected {
@@ -177,49 +309,6 @@ TEST(AddOffsetIncrement, FullRunsAreExactAndHalfOpenHolds) {
   EXPECT_EQ(up, 20.0);
   EXPECT_EQ(down, -20.0);
   EXPECT_EQ(AddOffsetIncrement(-1.14, 50), -1.14);
-}
-
-}  // namespace
-}  // namespace jtx
-
-namespace jtx {
-namespace {
-
-// Both ways of reading (short texts and long ones) agree on the correctly rounded value.
-TEST(TextToExtended, ShortAndLongTextsAgree) {
-  const char* texts[] = {"0.1",
-                         "20.1",
-                         "123456789.123456789",
-                         "9999999999999999999",
-                         "0.0000000000000000000000000001",
-                         "1000000000000000000000000000",
-                         "0.000000000000000000033333333333333333333",
-                         "18446744073709551615"};
-  for (const char* text : texts) {
-    // Padding with zeros keeps the value but takes the long way.
-    const std::string padded = std::string(text) + (std::string(text).find('.') == std::string::npos
-                                                        ? ".000000000000000000000"
-                                                        : "000000000000000000000");
-    const Extended expected = strtold(text, nullptr);
-    EXPECT_EQ(TryTextToExtended(text, U'.'), expected) << text;
-    EXPECT_EQ(TryTextToExtended(padded, U'.'), expected) << padded;
-  }
-}
-
-}  // namespace
-}  // namespace jtx
-
-namespace jtx {
-namespace {
-
-TEST(SingleCharacter, OneWellFormedCodePointOnly) {
-  EXPECT_EQ(SingleCharacter(","), U',');
-  EXPECT_EQ(SingleCharacter("\u066B"), U'\u066B');
-  EXPECT_EQ(SingleCharacter("\U0001F321"), U'\U0001F321');
-  for (const char* bad :
-       {"", ",,", "\xC3", "\xC0\xAC", "\xED\xA0\x80", "\xF5\x80\x80\x80", "a\xCC\x81"}) {
-    EXPECT_FALSE(SingleCharacter(bad).has_value()) << bad;
-  }
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST_P(ControllerTable, StepAndPeriod) {
     periods[branch].requests.clear();
     RunValveController(objects, branch);
     EXPECT_EQ(plant.valves[branch].Progress(), c.after) << "branch " << branch + 1;
-    const BranchPeriods expected = kBranchPeriods[branch];
+    const std::uint32_t fast_and_slow[3][2] = {{500, 1500}, {600, 1800}, {700, 1800}};
     EXPECT_EQ(periods[branch].requests,
-              std::vector<std::uint32_t>{c.slow ? expected.slow_ms : expected.fast_ms})
+              std::vector<std::uint32_t>{fast_and_slow[branch][c.slow ? 1 : 0]})
         << "branch " << branch + 1 << " from " << c.before;
   }
 }

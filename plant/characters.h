@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace jtx {
+
+// An ASCII decimal digit; other scripts' digits are not digits to the plant or the simulator.
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A character read from the start of a UTF-8 text and the bytes it took.
+struct DecodedCharacter {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// The first character of `text`, or nothing when the text is empty or does not start with a
+// well-formed sequence (overlong, a surrogate, beyond U+10FFFF, cut short, a stray continuation
+// byte).
+std::optional<DecodedCharacter> DecodeUtf8(std::string_view text);
+
+// Whether `text` is well-formed UTF-8 throughout.
+bool IsValidUtf8(std::string_view text);
+
+// The one character of a UTF-8 text, or nothing when it holds more, fewer or malformed bytes.
+std::optional<char32_t> SingleCharacter(std::string_view text);
+
+}  // namespace jtx
