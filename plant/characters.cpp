@@ -1,5 +1,7 @@
 #include "plant/characters.h"
 
+#include <cstdint>
+
 namespace jtx {
 namespace {
 
@@ -35,6 +37,17 @@ bool HasFixedBits(unsigned char byte, unsigned char fixed, unsigned char payload
   return (byte & ~payload & 0xFF) == fixed;
 }
 
+// Characters a terminal would act on or that reorder or hide the text around them.
+bool ShownEscaped(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+void AppendHex(std::string& out, std::uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
 }  // namespace
 
 std::optional<DecodedCharacter> DecodeUtf8(std::string_view text) {
@@ -68,6 +81,51 @@ std::optional<char32_t> SingleCharacter(std::string_view text) {
   const auto character = DecodeUtf8(text);
   if (!character || character->length != text.size()) return std::nullopt;
   return character->code_point;
+}
+
+std::string QuotedForMessage(std::string_view value, std::size_t max_characters) {
+  std::string out = "'";
+  for (std::size_t shown = 0; !value.empty(); ++shown) {
+    if (shown == max_characters) return out + "'\u2026";
+    const auto character = DecodeUtf8(value);
+    if (!character) {
+      out += "\\x";
+      AppendHex(out, static_cast<unsigned char>(value.front()), 2);
+      value.remove_prefix(1);
+      continue;
+    }
+    const char32_t c = character->code_point;
+    switch (c) {
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\'':
+        out += "\\'";
+        break;
+      default:
+        if (!ShownEscaped(c)) {
+          out.append(value.substr(0, character->length));
+        } else if (c < 0x80) {
+          out += "\\x";
+          AppendHex(out, c, 2);
+        } else {
+          out += "\\u";
+          AppendHex(out, c, 4);
+        }
+    }
+    value.remove_prefix(character->length);
+  }
+  out += '\'';
+  return out;
 }
 
 }  // namespace jtx

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace jtx {
@@ -27,5 +28,12 @@ bool IsValidUtf8(std::string_view text);
 
 // The one character of a UTF-8 text, or nothing when it holds more, fewer or malformed bytes.
 std::optional<char32_t> SingleCharacter(std::string_view text);
+
+// `value` between single quotes as one printable line, for an error message that names it: control
+// characters, DEL, C1 controls and the invisible direction and format marks are written as \n,
+// \t, \x1b, \u202e and the like, bytes of malformed UTF-8 as \xHH, a quote or backslash with a
+// backslash before it. A value of more than `max_characters` characters is cut there and "…"
+// follows, so a pasted megabyte does not flood the terminal.
+std::string QuotedForMessage(std::string_view value, std::size_t max_characters = 80);
 
 }  // namespace jtx

@@ -55,10 +55,6 @@ std::optional<int> ParseBranch(std::string_view s) {
   return std::nullopt;
 }
 
-std::string Quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
-}
-
 }  // namespace
 
 const char* const kSimUsage =
@@ -97,7 +93,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
     static const std::vector<std::string_view> kWithValue = {
         "--duration", "--target", "--at", "--decimal-separator", "--sample", "--format"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
-      return fail("unknown option " + Quoted(args[i]) + " (try --help)");
+      return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
     if (!value) {
       if (i + 1 >= args.size()) return fail(name + " needs a value");
@@ -107,7 +103,9 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
 
     if (name == "--duration") {
       const auto ms = ParseSeconds(v);
-      if (!ms) return fail("--duration: " + Quoted(v) + " is not a non-negative number of seconds");
+      if (!ms)
+        return fail("--duration: " + QuotedForMessage(v) +
+                    " is not a non-negative number of seconds");
       options.duration_ms = *ms;
     } else if (name == "--target" || name == "--at") {
       std::string_view rest = v;
@@ -116,7 +114,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
         const std::size_t colon = rest.find(':');
         const auto at = ParseWhole(rest.substr(0, colon));
         if (colon == std::string_view::npos || !at) {
-          return fail("--at: " + Quoted(v) + " does not start with whole milliseconds and ':'");
+          return fail("--at: " + QuotedForMessage(v) +
+                      " does not start with whole milliseconds and ':'");
         }
         change.at_ms = *at;
         rest.remove_prefix(colon + 1);
@@ -124,7 +123,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       const std::size_t eq = rest.find('=');
       const auto branch = ParseBranch(rest.substr(0, eq));
       if (eq == std::string_view::npos || !branch) {
-        return fail(name + ": " + Quoted(v) + " does not name branch 1, 2 or 3 followed by '='");
+        return fail(name + ": " + QuotedForMessage(v) +
+                    " does not name branch 1, 2 or 3 followed by '='");
       }
       change.branch = *branch;
       change.text = std::string(rest.substr(eq + 1));
@@ -136,12 +136,14 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       }
     } else if (name == "--decimal-separator") {
       const auto separator = SingleCharacter(v);
-      if (!separator) return fail("--decimal-separator: " + Quoted(v) + " is not one character");
+      if (!separator)
+        return fail("--decimal-separator: " + QuotedForMessage(v) + " is not one character");
       options.separator = *separator;
     } else if (name == "--sample") {
       const auto ms = ParseWhole(v);
       if (!ms || *ms == 0) {
-        return fail("--sample: " + Quoted(v) + " is not a positive whole number of milliseconds");
+        return fail("--sample: " + QuotedForMessage(v) +
+                    " is not a positive whole number of milliseconds");
       }
       options.sample_ms = *ms;
     } else if (name == "--format") {
@@ -150,7 +152,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       } else if (v == "jsonl") {
         options.format = OutputFormat::kJsonl;
       } else {
-        return fail("--format: " + Quoted(v) + " is neither csv nor jsonl");
+        return fail("--format: " + QuotedForMessage(v) + " is neither csv nor jsonl");
       }
     }
   }

@@ -136,5 +136,48 @@ TEST(SingleCharacter, OneWellFormedCodePointOnly) {
   }
 }
 
+// An error message quotes the value it names on one printable line.
+struct QuotedCase {
+  std::string_view value;
+  std::string_view quoted;
+};
+
+class QuotedForMessageTest : public testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedForMessageTest, StaysOnePrintableLine) {
+  EXPECT_EQ(QuotedForMessage(GetParam().value), GetParam().quoted) << Hex(GetParam().value);
+}
+
+const QuotedCase kQuoted[] = {
+    {""sv, "''"sv},
+    {"20,5"sv, "'20,5'"sv},
+    {"topení 20 °C"sv, "'topení 20 °C'"sv},
+    {"a\nb\r\tc"sv, R"('a\nb\r\tc')"sv},
+    {"\x1b[2J"sv, R"('\x1b[2J')"sv},
+    {"\0\x7f"sv, R"('\x00\x7f')"sv},
+    {"it's \\"sv, R"('it\'s \\')"sv},
+    {"\xC2\x85"sv, R"('\u0085')"sv},  // a C1 control
+    {"abc\xE2\x80\xAE"
+     "def"sv,
+     R"('abc\u202edef')"sv},  // right-to-left override
+    {"\xEF\xBB\xBF"
+     "x"sv,
+     R"('\ufeffx')"sv},                         // a byte-order mark
+    {"\xFF\xC3("sv, R"('\xff\xc3(')"sv},        // bytes of no character
+    {"\xED\xA0\x80"sv, R"('\xed\xa0\x80')"sv},  // an encoded surrogate
+};
+INSTANTIATE_TEST_SUITE_P(Values, QuotedForMessageTest, testing::ValuesIn(kQuoted));
+
+TEST(QuotedForMessage, CutsALongValueAfterItsLimit) {
+  EXPECT_EQ(QuotedForMessage("abcdef", 6), "'abcdef'");
+  EXPECT_EQ(QuotedForMessage("abcdefg", 6), "'abcdef'\u2026");
+  // Characters are counted, not bytes, and an escape counts as the one character it shows.
+  EXPECT_EQ(QuotedForMessage("\u00ED\u00ED\u00ED\n", 3), "'\u00ED\u00ED\u00ED'\u2026");
+  EXPECT_EQ(QuotedForMessage("\n\n\n", 2), R"('\n\n')"
+                                           "\u2026");
+  const std::string megabyte(1 << 20, 'x');
+  EXPECT_EQ(QuotedForMessage(megabyte).size(), 80 + 2 + std::string_view("\u2026").size());
+}
+
 }  // namespace
 }  // namespace jtx

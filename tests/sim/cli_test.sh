@@ -24,6 +24,19 @@ for bad in "--bogus" "--target 4=20" "--at 1.5:1=20" "--decimal-separator ab" "-
   check "'$bad' names $opt" 'grep -q -- "$opt" "$tmp/err"'
 done
 
+# A hostile value stays one printable line: escaped, and cut when very long.
+for bad in $'--format=x\ny' $'--format=\e[31mred' $'--bogus\r' $'--sample=\xff' \
+           "--format=$(head -c 100000 /dev/zero | tr '\0' 'x')"; do
+  "$sim" "$bad" >"$tmp/out" 2>"$tmp/err"; rc=$?
+  check "a hostile value exits 2" '[ $rc -eq 2 ]'
+  check "a hostile value gives one line" '[ "$(wc -l <"$tmp/err")" -eq 1 ]'
+  check "a hostile value gives no control character or bad byte" \
+    '! LC_ALL=C grep -q "[[:cntrl:]]" <(tr -d "\n" <"$tmp/err") && iconv -f UTF-8 -t UTF-8 "$tmp/err" >/dev/null'
+  check "a hostile value is cut to a short line" '[ "$(wc -c <"$tmp/err")" -lt 300 ]'
+done
+"$sim" $'--format=a\nb' 2>"$tmp/err"
+check "a newline shows as \\n" 'grep -qF "'"'"'a\nb'"'"'" "$tmp/err"'
+
 "$sim" --duration 1 >"$tmp/out" 2>"$tmp/err"; rc=$?
 check "a run exits 0" '[ $rc -eq 0 ]'
 check "a run prints the header and five rows" '[ "$(wc -l <"$tmp/out")" -eq 6 ]'
