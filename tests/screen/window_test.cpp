@@ -338,15 +338,16 @@ TEST_F(FormTest, ValveHandlersWorkOnTheirOwnBranch) {
     TMaskEdit* target;
     TGauge* valve;
     TTimer* timer;
+    std::uint32_t fast;
     std::uint32_t slow;
   };
   const Branch branches[] = {
       {&TForm1::Timer1Timer, form.Find<TMaskEdit>("MaskEdit1"), form.Find<TGauge>("Gauge1"),
-       form.Find<TTimer>("Timer1"), 1500},
+       form.Find<TTimer>("Timer1"), 500, 1500},
       {&TForm1::Timer2Timer, form.Find<TMaskEdit>("MaskEdit2"), form.Find<TGauge>("Gauge2"),
-       form.Find<TTimer>("Timer2"), 1800},
+       form.Find<TTimer>("Timer2"), 600, 1800},
       {&TForm1::Timer3Timer, form.Find<TMaskEdit>("MaskEdit3"), form.Find<TGauge>("Gauge3"),
-       form.Find<TTimer>("Timer3"), 1800},
+       form.Find<TTimer>("Timer3"), 700, 1800},
   };
   for (std::size_t b = 0; b < std::size(branches); ++b) {
     const Branch& branch = branches[b];
@@ -363,9 +364,7 @@ TEST_F(FormTest, ValveHandlersWorkOnTheirOwnBranch) {
     (form.*branch.handler)(*branch.timer);
     EXPECT_EQ(branch.valve->Progress(), 1);
     for (const Branch& other : branches) {
-      EXPECT_EQ(other.timer->Interval(), &other == &branch
-                                             ? branch.slow
-                                             : timers_.StartedTimers()[&other - branches].interval);
+      EXPECT_EQ(other.timer->Interval(), &other == &branch ? branch.slow : other.fast);
     }
     // Not a number: the conversion fails before anything changes.
     branch.target->Value().SetText("abc");
@@ -379,7 +378,7 @@ TEST_F(FormTest, ValveHandlersWorkOnTheirOwnBranch) {
     // Put the branch back as it started.
     branch.target->Value().SetText("20");
     branch.valve->SetProgress(0);
-    branch.timer->SetInterval(timers_.StartedTimers()[b].interval);
+    branch.timer->SetInterval(branch.fast);
   }
 }
 
@@ -511,7 +510,7 @@ TEST_F(FormTest, ScrollBarsOnlyWhenTheClientAreaIsSmallerThanTheLayout) {
   TForm1& form = MakeShown();
   // The fit waits until the window manager's own steps have stopped for a moment.
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return form.frameGeometry() == TForm1::DesignedFrame(); }, 5000))
+      QTest::qWaitFor([&] { return form.frameGeometry() == QRect(192, 107, 696, 562); }, 5000))
       << "designed bounds are the frame's";
   QScrollArea* scroll = form.ScrollArea();
   EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible()) << "696 wide is narrower than 697";

@@ -37,15 +37,6 @@ class NoFailures : public ExceptionHandler {
   }
 };
 
-class HeldPeriod : public PeriodControl {
- public:
-  std::uint32_t Interval() const override { return interval_; }
-  void SetInterval(std::uint32_t interval_ms) override { interval_ = interval_ms; }
-
- private:
-  std::uint32_t interval_ = 0;
-};
-
 // Handlers that note which of them ran for which timer.
 PlantTimers::Handlers NotingHandlers(std::vector<std::string>& ran) {
   PlantTimers::Handlers handlers;
@@ -82,8 +73,11 @@ TEST(PlantTasks, EachTaskRunsItsOwnRule) {
     SCOPED_TRACE(kPlantTasks[i].name);
     PlainPlant plant;
     for (TextValue& target : plant.targets) target.SetText("25");
-    HeldPeriod periods[3];
-    kPlantTasks[i].run(plant.Bind({&periods[0], &periods[1], &periods[2]}));
+    WatchedClock clock;
+    NoFailures errors;
+    std::vector<std::string> ran;
+    const PlantTimers timers(clock, errors, NotingHandlers(ran));
+    kPlantTasks[i].run(plant.Bind(timers.Controllers()));
     for (int v = 0; v < 3; ++v) EXPECT_EQ(plant.valves[v].Progress(), expected[i].valves[v]);
     EXPECT_EQ(plant.readouts[0].Text(), expected[i].readout1);
     EXPECT_EQ(plant.flow.Text(), expected[i].flow);
