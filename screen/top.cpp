@@ -74,16 +74,17 @@ TForm1::TForm1(SystemTimerService& timers, ExceptionHandler& errors, const Forma
       .pump_stopped = PumpPicture(false),
       .converter = ConverterPicture(),
   };
-  built_ = BuildControls(Form1Controls(), {
-                                              .canvas = *canvas_,
-                                              .font = TFont{form_font_, kForm1.font_color},
-                                              .color = kForm1.color,
-                                              .gauges = kForm1Gauges,
-                                              .text_height = text_height_,
-                                              .design_text_height = kForm1.text_height,
-                                              .pictures = pictures,
-                                              .focus = focus_,
-                                          });
+  const FormBuildContext context{
+      .canvas = *canvas_,
+      .font = TFont{form_font_, kForm1.font_color},
+      .color = kForm1.color,
+      .gauges = kForm1Gauges,
+      .text_height = text_height_,
+      .design_text_height = kForm1.text_height,
+      .pictures = pictures,
+      .focus = focus_,
+  };
+  built_ = BuildControls(Form1Controls(), context);
   BindControls();
   BindPlant();
 

@@ -83,16 +83,17 @@ constexpr GaugeRecord kGauges{.back_color = RgbColor(10, 20, 30),
 class FormBuilderTest : public ::testing::Test {
  protected:
   BuiltControls Build(int text_height) {
-    return BuildControls(kRecords, {
-                                       .canvas = canvas_,
-                                       .font = TFont{DesignFont(), kInk},
-                                       .color = kWindowColour,
-                                       .gauges = kGauges,
-                                       .text_height = text_height,
-                                       .design_text_height = 13,
-                                       .pictures = pictures_,
-                                       .focus = focus_,
-                                   });
+    const FormBuildContext context{
+        .canvas = canvas_,
+        .font = TFont{DesignFont(), kInk},
+        .color = kWindowColour,
+        .gauges = kGauges,
+        .text_height = text_height,
+        .design_text_height = 13,
+        .pictures = pictures_,
+        .focus = focus_,
+    };
+    return BuildControls(kRecords, context);
   }
 
   TFormCanvas canvas_;
