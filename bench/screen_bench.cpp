@@ -2,6 +2,8 @@
 // changed value makes at once, and of one full repaint of the client area; each against the
 // repaint of a bare widget of the same size in the same run. Offscreen platform, virtual clock.
 #include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "plant/regional.h"
-#include "screen/controls.h"
 #include "screen/top.h"
 #include "tasks/timer.h"
 #include "tasks/virtual_clock.h"
@@ -45,6 +46,31 @@ struct Screen {
   TForm1 form;
 };
 
+// Counts the paint events of the client area that reach a box: the repaints a gauge makes at
+// once go through it before the write that changed the gauge returns.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter(QWidget& canvas, const QRect& box) : canvas_(canvas), box_(box) {
+    canvas_.installEventFilter(this);
+  }
+  ~PaintCounter() override { canvas_.removeEventFilter(this); }
+  long Count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &canvas_ && event->type() == QEvent::Paint &&
+        static_cast<QPaintEvent*>(event)->region().intersects(box_)) {
+      ++count_;
+    }
+    return false;
+  }
+
+ private:
+  QWidget& canvas_;
+  QRect box_;
+  long count_ = 0;
+};
+
 Screen& TheScreen() {
   static Screen* screen = new Screen;  // lives until exit, as the window of the program does
   return *screen;
@@ -65,14 +91,14 @@ struct Bare {
 
 struct ValveBranch {
   void (TForm1::*handler)(TTimer&);
-  TMaskEdit* TForm1::*target;
-  TGauge* TForm1::*valve;
-  TTimer* TForm1::*timer;
+  const char* target;
+  const char* valve;
+  const char* timer;
 };
 const ValveBranch kBranches[3] = {
-    {&TForm1::Timer1Timer, &TForm1::MaskEdit1, &TForm1::Gauge1, &TForm1::Timer1},
-    {&TForm1::Timer2Timer, &TForm1::MaskEdit2, &TForm1::Gauge2, &TForm1::Timer2},
-    {&TForm1::Timer3Timer, &TForm1::MaskEdit3, &TForm1::Gauge3, &TForm1::Timer3},
+    {&TForm1::Timer1Timer, "MaskEdit1", "Gauge1", "Timer1"},
+    {&TForm1::Timer2Timer, "MaskEdit2", "Gauge2", "Timer2"},
+    {&TForm1::Timer3Timer, "MaskEdit3", "Gauge3", "Timer3"},
 };
 
 // A valve controller whose branch is alternately below and above its target, so that every run
@@ -80,22 +106,22 @@ const ValveBranch kBranches[3] = {
 void ValveController(benchmark::State& state) {
   const ValveBranch& b = kBranches[state.range(0)];
   TForm1& form = TheScreen().form;
-  TGauge& valve = *(form.*b.valve);
-  TTimer& timer = *(form.*b.timer);
+  TGauge& valve = *form.Find<TGauge>(b.valve);
+  TTimer& timer = *form.Find<TTimer>(b.timer);
+  TMaskEdit& target = *form.Find<TMaskEdit>(b.target);
   double& offset = *form.Plant().offsets[state.range(0)];
-  (form.*b.target)->Value().SetText("21");
+  target.Value().SetText("21");
   valve.SetProgress(50);
-  const long paints_before = form.ClientArea()->PaintCount(valve);
+  const PaintCounter paints(*form.ClientArea(), valve.BoundsRect());
   for (auto _ : state) {
     offset = offset < 1 ? 2.0 : 0.0;
     (form.*b.handler)(timer);
   }
-  const long paints = form.ClientArea()->PaintCount(valve) - paints_before;
-  if (paints < static_cast<long>(state.iterations())) {
+  if (paints.Count() < static_cast<long>(state.iterations())) {
     state.SkipWithError("the valve gauge was not repainted on every run");
   }
   *form.Plant().offsets[state.range(0)] = 0;
-  (form.*b.target)->Value().SetText("20");
+  target.Value().SetText("20");
   valve.SetProgress(0);
 }
 BENCHMARK(ValveController)->Arg(0)->Arg(1)->Arg(2)->Name("Timer1Timer..Timer3Timer/branch");
@@ -106,7 +132,10 @@ BENCHMARK(ValveController)->Arg(0)->Arg(1)->Arg(2)->Name("Timer1Timer..Timer3Tim
 void TemperatureModel(benchmark::State& state) {
   TForm1& form = TheScreen().form;
   const bool readouts_change = state.range(0) != 0;
-  for (TGauge* g : {form.Gauge1, form.Gauge2, form.Gauge3}) g->SetProgress(50);
+  TGauge* valves[] = {form.Find<TGauge>("Gauge1"), form.Find<TGauge>("Gauge2"),
+                      form.Find<TGauge>("Gauge3")};
+  TTimer& timer4 = *form.Find<TTimer>("Timer4");
+  for (TGauge* g : valves) g->SetProgress(50);
   for (double* offset : form.Plant().offsets) *offset = 0;
   bool above = false;
   for (auto _ : state) {
@@ -114,19 +143,19 @@ void TemperatureModel(benchmark::State& state) {
       above = !above;
       for (double* offset : form.Plant().offsets) *offset = above ? 1.5 : 0.5;
     }
-    form.Timer4Timer(*form.Timer4);
+    form.Timer4Timer(timer4);
   }
   if (readouts_change) {
     std::string texts[2];
     for (int i = 0; i < 2; ++i) {
       for (double* offset : form.Plant().offsets) *offset = i == 0 ? 0.5 : 1.5;
-      form.Timer4Timer(*form.Timer4);
+      form.Timer4Timer(timer4);
       texts[i] = form.Plant().readouts[0]->Text();
     }
     if (texts[0] == texts[1]) state.SkipWithError("the temperature readout did not change");
   }
   for (double* offset : form.Plant().offsets) *offset = 0;
-  for (TGauge* g : {form.Gauge1, form.Gauge2, form.Gauge3}) g->SetProgress(0);
+  for (TGauge* g : valves) g->SetProgress(0);
   Settle();
 }
 BENCHMARK(TemperatureModel)->ArgName("readouts_change")->Arg(0)->Arg(1)->Name("Timer4Timer");
@@ -135,23 +164,26 @@ BENCHMARK(TemperatureModel)->ArgName("readouts_change")->Arg(0)->Arg(1)->Name("T
 // every run moves the pump gauges. Setting the valves, which repaints them, is not timed.
 void PumpStaging(benchmark::State& state) {
   TForm1& form = TheScreen().form;
-  TGauge* valves[] = {form.Gauge1, form.Gauge2, form.Gauge3};
+  TGauge* valves[] = {form.Find<TGauge>("Gauge1"), form.Find<TGauge>("Gauge2"),
+                      form.Find<TGauge>("Gauge3")};
+  TTimer& timer5 = *form.Find<TTimer>("Timer5");
   bool high = false;
-  const long paints_before = form.ClientArea()->PaintCount(*form.Gauge4);
+  // The pump gauge's repaints alone: the valve gauges' repaints, made while the timing is paused,
+  // do not reach its box.
+  const PaintCounter paints(*form.ClientArea(), form.Find<TGauge>("Gauge4")->BoundsRect());
   for (auto _ : state) {
     state.PauseTiming();
     high = !high;
     for (TGauge* g : valves) g->SetProgress(high ? 90 : 10);
     state.ResumeTiming();
-    form.Timer5Timer(*form.Timer5);
+    form.Timer5Timer(timer5);
   }
-  const long paints = form.ClientArea()->PaintCount(*form.Gauge4) - paints_before;
-  if (paints < static_cast<long>(state.iterations())) {
+  if (paints.Count() < static_cast<long>(state.iterations())) {
     state.SkipWithError("the pump gauge was not repainted on every run");
   }
   // Back to shut valves and stopped pumps, so that the next trial starts from a changed value.
   for (TGauge* g : valves) g->SetProgress(0);
-  form.Timer5Timer(*form.Timer5);
+  form.Timer5Timer(timer5);
   Settle();
 }
 BENCHMARK(PumpStaging)->Name("Timer5Timer");
@@ -167,7 +199,7 @@ BENCHMARK(ClientRepaint)->Name("client_area_repaint");
 // References: the same repaints on a bare widget.
 void BareGaugeRepaint(benchmark::State& state) {
   TForm1& form = TheScreen().form;
-  Bare bare(form.ClientArea()->size(), form.Gauge1->BoundsRect());
+  Bare bare(form.ClientArea()->size(), form.Find<TGauge>("Gauge1")->BoundsRect());
   for (auto _ : state) bare.child->repaint();
 }
 BENCHMARK(BareGaugeRepaint)->Name("reference/bare_gauge_size_repaint");

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "drawing/assets/schematic_shapes.h"
+#include "drawing/rounding.h"
 
 namespace jtx {
 
@@ -23,13 +24,6 @@ namespace s = schematic;
 
 // Beyond this the picture would need gigabytes; no screen comes near it.
 constexpr int kMaxDpi = 960;
-
-// a * b / c to the nearest integer, halves away from zero.
-std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
-  const std::int64_t product = a * b;
-  const std::int64_t half = c / 2;
-  return product >= 0 ? (product + half) / c : -((-product + half) / c);
-}
 
 QColor InkColor(s::Ink ink) {
   return QColor::fromRgb(static_cast<QRgb>(s::kInkRgb[static_cast<std::size_t>(ink)]));

@@ -6,7 +6,10 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "screen/controls.h"
+#include "screen/bevel.h"
+#include "screen/form_canvas.h"
+#include "screen/gauge.h"
+#include "screen/label.h"
 
 namespace jtx {
 namespace {

@@ -40,11 +40,11 @@ constexpr std::array<ControlRecord, 33> kControls{{
     {.name = "Image8", .kind = kImage, .left = 8, .top = 240, .width = 65, .height = 65,
      .hint = kHintConverter, .picture = kConverter},
     {.name = "Bevel1", .kind = kBevel, .left = 40, .top = 192, .width = 9, .height = 49,
-     .bevel_shape = bsLeftLine},
+     .bevel_shape = kLeftLine},
     {.name = "Bevel2", .kind = kBevel, .left = 40, .top = 184, .width = 49, .height = 9,
-     .bevel_shape = bsBottomLine},
+     .bevel_shape = kBottomLine},
     {.name = "Bevel3", .kind = kBevel, .left = 64, .top = 256, .width = 193, .height = 9,
-     .bevel_shape = bsBottomLine},
+     .bevel_shape = kBottomLine},
     {.name = "Label1", .kind = kLabel, .left = 392, .top = 248, .width = 15, .height = 13,
      .text = "stC"},
     {.name = "Label2", .kind = kLabel, .left = 512, .top = 248, .width = 15, .height = 13,
@@ -83,14 +83,6 @@ constexpr std::array<ControlRecord, 33> kControls{{
     {.name = "Edit4", .kind = kEdit, .left = 176, .top = 120, .width = 25, .height = 21,
      .text = " ", .hint = kHintFlow, .tab_order = 6},
 }};
-
-constexpr std::array<TimerRecord, 5> kTimers{{
-    {.name = "Timer1", .interval = 500, .on_timer = "Timer1Timer"},
-    {.name = "Timer2", .interval = 600, .on_timer = "Timer2Timer"},
-    {.name = "Timer3", .interval = 700, .on_timer = "Timer3Timer"},
-    {.name = "Timer4", .interval = 2000, .on_timer = "Timer4Timer"},
-    {.name = "Timer5", .interval = std::nullopt, .on_timer = "Timer5Timer"},
-}};
 // clang-format on
 
 }  // namespace
@@ -119,9 +111,6 @@ const GaugeRecord kForm1Gauges{
 
 std::span<const ControlRecord> Form1Controls() {
   return kControls;
-}
-std::span<const TimerRecord> Form1Timers() {
-  return kTimers;
 }
 
 }  // namespace jtx

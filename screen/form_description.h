@@ -6,14 +6,15 @@
 #include <span>
 #include <string_view>
 
+#include "screen/bevel.h"
 #include "screen/colors.h"
-#include "screen/controls.h"
 
 namespace jtx {
 
 // The main window's description as data: the window's own settings, then every control in
-// creation order (which is also the painting order of the controls that draw on the window),
-// then the timers. Texts are UTF-8. Positions are client pixels at the design resolution.
+// creation order (which is also the painting order of the controls that draw on the window).
+// Texts are UTF-8. Positions are client pixels at the design resolution. The timers are the
+// plant's tasks (tasks/plant_tasks.h), started once the controls are there.
 
 enum class ControlClass { kImage, kGauge, kBevel, kLabel, kMaskEdit, kEdit };
 
@@ -31,15 +32,9 @@ struct ControlRecord {
   PictureKind picture = PictureKind::kNone;
   bool visible = true;
   int tab_order = -1;  // edits only
-  TBevelShape bevel_shape = TBevelShape::bsBottomLine;
-  TBevelStyle bevel_style = TBevelStyle::bsRaised;
+  TBevelShape bevel_shape = TBevelShape::kBottomLine;
+  TBevelStyle bevel_style = TBevelStyle::kRaised;
   std::optional<TColor> own_font_color{};  // a font of its own, like the window's but this colour
-};
-
-struct TimerRecord {
-  std::string_view name{};
-  std::optional<std::uint32_t> interval{};  // none keeps the timer's default
-  std::string_view on_timer{};              // the window's handler its ticks call
 };
 
 struct FormRecord {
@@ -65,6 +60,5 @@ struct GaugeRecord {
 extern const FormRecord kForm1;
 extern const GaugeRecord kForm1Gauges;
 std::span<const ControlRecord> Form1Controls();
-std::span<const TimerRecord> Form1Timers();
 
 }  // namespace jtx

@@ -1,23 +1,18 @@
 #include "screen/scaling.h"
 
+#include <cstdint>
+
+#include "drawing/rounding.h"
+
 namespace jtx {
 
-std::int64_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
-  std::int64_t product = a * b;
-  const bool negative = (product < 0) != (c < 0);
-  if (product < 0) product = -product;
-  if (c < 0) c = -c;
-  const std::int64_t magnitude = (product + c / 2) / c;
-  return negative ? -magnitude : magnitude;
-}
-
-int FontPixelSizeFor(int pixels_per_inch) {
-  return static_cast<int>(MulDivRound(kDesignFontPixels, pixels_per_inch, kDesignPixelsPerInch));
+int FontPixelSizeFor(const FormRecord& form, int pixels_per_inch) {
+  return static_cast<int>(MulDiv(form.font_pixels, pixels_per_inch, form.pixels_per_inch));
 }
 
 QRect ScaleBox(const QRect& box, int new_text_height, int old_text_height) {
   const auto scale = [&](std::int64_t v) {
-    return static_cast<int>(MulDivRound(v, new_text_height, old_text_height));
+    return static_cast<int>(MulDiv(v, new_text_height, old_text_height));
   };
   const int left = scale(box.left());
   const int top = scale(box.top());

@@ -4,21 +4,30 @@
 #include <QRect>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "plant/plant.h"
 #include "plant/regional.h"
-#include "screen/controls.h"
-#include "screen/edits.h"
+#include "screen/bevel.h"
+#include "screen/edit.h"
+#include "screen/field_binding.h"
+#include "screen/form_builder.h"
+#include "screen/form_canvas.h"
+#include "screen/gauge.h"
+#include "screen/image.h"
+#include "screen/label.h"
+#include "screen/mask_edit.h"
 #include "shell/hint_source.h"
+#include "tasks/plant_tasks.h"
 #include "tasks/timer.h"
 
 class QScrollArea;
-class QTimer;
 
 namespace jtx {
 
@@ -34,57 +43,11 @@ class TForm1 : public QWidget, public HintSource {
          int logical_dpi, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The controls, in the order of the form description's fields. The window owns them all.
-  TImage* Image1 = nullptr;
-  TImage* Image2 = nullptr;
-  TImage* Image3 = nullptr;
-  TImage* Image4 = nullptr;
-  TImage* Image5 = nullptr;
-  TImage* Image6 = nullptr;
-  TImage* Image7 = nullptr;
-  TGauge* Gauge1 = nullptr;
-  TGauge* Gauge2 = nullptr;
-  TGauge* Gauge3 = nullptr;
-  TImage* Image8 = nullptr;
-  TBevel* Bevel1 = nullptr;
-  TBevel* Bevel2 = nullptr;
-  TBevel* Bevel3 = nullptr;
-  TTimer* Timer1 = nullptr;
-  TTimer* Timer2 = nullptr;
-  TTimer* Timer3 = nullptr;
-  TTimer* Timer4 = nullptr;
-  TLabel* Label1 = nullptr;
-  TMaskEdit* MaskEdit1 = nullptr;
-  TMaskEdit* MaskEdit2 = nullptr;
-  TMaskEdit* MaskEdit3 = nullptr;
-  TLabel* Label2 = nullptr;
-  TLabel* Label3 = nullptr;
-  TEdit* Edit1 = nullptr;
-  TEdit* Edit2 = nullptr;
-  TEdit* Edit3 = nullptr;
-  TTimer* Timer5 = nullptr;
-  TGauge* Gauge4 = nullptr;
-  TGauge* Gauge5 = nullptr;
-  TGauge* Gauge6 = nullptr;
-  TEdit* Edit4 = nullptr;
-  TLabel* label4 = nullptr;
-  TLabel* Label5 = nullptr;
-  TLabel* Label6 = nullptr;
-  TLabel* Label7 = nullptr;
-  TLabel* Label8 = nullptr;
-  TLabel* Label9 = nullptr;
-
- private:
-  double TempOffset1 = 0.0;
-  double TempOffset2 = 0.0;
-  double TempOffset3 = 0.0;
-  std::int32_t ValveTotal = 0;
-
- public:
+  // The handlers of Timer1..Timer5: each runs its task's plant rule (kPlantTasks).
   void Timer1Timer(TTimer& Sender);
-  void Timer4Timer(TTimer& Sender);
   void Timer2Timer(TTimer& Sender);
   void Timer3Timer(TTimer& Sender);
+  void Timer4Timer(TTimer& Sender);
   void Timer5Timer(TTimer& Sender);
 
   // The client area the controls are laid out on (inside the scrolling frame).
@@ -96,9 +59,17 @@ class TForm1 : public QWidget, public HintSource {
 
   std::optional<HintTarget> HintTargetAt(QPoint global_pos) const override;
 
-  // Every control in creation order, and one by its designer name (nullptr if there is none).
-  const std::vector<TControl*>& Controls() const { return controls_; }
-  TControl* FindControl(std::string_view name) const;
+  // Every control in creation order.
+  const std::vector<TControl*>& Controls() const { return built_.controls; }
+  // The control or timer of that designer name when it is a T, else nullptr.
+  template <class T>
+  T* Find(std::string_view name) const {
+    if constexpr (std::is_same_v<T, TTimer>) {
+      return timers_ != nullptr ? timers_->Find(name) : nullptr;
+    } else {
+      return dynamic_cast<T*>(FindControl(built_.controls, name));
+    }
+  }
   // The edits that can take the focus, in tab order.
   std::vector<TEdit*> TabOrder() const;
 
@@ -112,22 +83,10 @@ class TForm1 : public QWidget, public HintSource {
   // Where the window's outer frame lies when it is not maximized, in screen pixels.
   static QRect DesignedFrame();
 
- protected:
-  void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  void CreateControls();
-  void CreateTimers();
-  void BindFields();
+  void BindControls();
   void BindPlant();
-  void ScheduleFit();
-  void FitDesignedFrame();
 
-  SystemTimerService& timer_service_;
-  ExceptionHandler& errors_;
   const FormatSettings& format_;
   int pixels_per_inch_;
   QFont form_font_;
@@ -135,15 +94,30 @@ class TForm1 : public QWidget, public HintSource {
   QScrollArea* scroll_ = nullptr;
   TFormCanvas* canvas_ = nullptr;
   std::shared_ptr<FocusRecord> focus_ = std::make_shared<FocusRecord>();
-  std::vector<TControl*> controls_;
-  std::vector<TEdit*> edits_;
-  std::vector<std::unique_ptr<TTimer>> timers_;
-  PlantObjects plant_;
-  bool frame_fitted_ = false;
-  QTimer* fit_timer_ = nullptr;
-};
+  BuiltControls built_;
 
-// The main window, set by whoever creates it.
-extern TForm1* Form1;
+  // The controls by role; each is named in the form description by its designer name.
+  TImage* schematic_ = nullptr;                // Image1
+  std::array<TImage*, 3> running_pictures_{};  // Image2..Image4
+  std::array<TImage*, 3> stopped_pictures_{};  // Image5..Image7
+  std::array<TGauge*, 3> valve_gauges_{};      // Gauge1..Gauge3
+  TImage* converter_ = nullptr;                // Image8
+  std::array<TBevel*, 3> bevels_{};            // Bevel1..Bevel3
+  std::array<TLabel*, 3> unit_labels_{};       // Label1..Label3, "stC" after the targets
+  std::array<TMaskEdit*, 3> target_edits_{};   // MaskEdit1..MaskEdit3
+  std::array<TEdit*, 3> readout_edits_{};      // Edit1..Edit3
+  std::array<TGauge*, 3> pump_gauges_{};       // Gauge4..Gauge6
+  TEdit* flow_edit_ = nullptr;                 // Edit4
+  TLabel* flow_unit_label_ = nullptr;          // label4, "%"
+  std::array<TLabel*, 5> schematic_labels_{};  // Label5..Label9, names of schematic elements
+
+  double TempOffset1 = 0.0;
+  double TempOffset2 = 0.0;
+  double TempOffset3 = 0.0;
+  std::int32_t ValveTotal = 0;
+
+  PlantObjects plant_;
+  std::unique_ptr<PlantTimers> timers_;
+};
 
 }  // namespace jtx

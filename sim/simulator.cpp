@@ -4,10 +4,11 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "plant/plant.h"
+#include "tasks/plant_tasks.h"
 #include "tasks/report.h"
-#include "tasks/timer.h"
 #include "tasks/virtual_clock.h"
 
 namespace jtx {
@@ -44,7 +45,7 @@ class RowWriter {
   }
 
   void Row(std::uint64_t t, std::string_view task, const PlainPlant& plant,
-           const std::array<TTimer*, 5>& timers, std::string_view report) {
+           const PlantTimers& timers, std::string_view report) {
     first_ = true;
     if (format_ == OutputFormat::kJsonl) buffer_ += '{';
     Number("t_ms", t);
@@ -52,7 +53,7 @@ class RowWriter {
     for (int i = 0; i < 3; ++i) Number(kOpening[i], plant.valves[i].Progress());
     for (int i = 0; i < 3; ++i) Offset(kOffset[i], plant.offsets[i]);
     for (int i = 0; i < 3; ++i) Text(kReadout[i], plant.readouts[i].Text());
-    for (int i = 0; i < 3; ++i) Number(kInterval[i], timers[i]->Interval());
+    for (int i = 0; i < 3; ++i) Number(kInterval[i], timers[i].Interval());
     for (int i = 0; i < 3; ++i) Number(kPump[i], plant.pumps[i].Progress());
     for (int i = 0; i < 3; ++i) Flag(kStopped[i], plant.stopped[i].Visible());
     Text("flow", plant.flow.Text());
@@ -169,35 +170,18 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
   plant.format.SetSeparator(separator);
   for (int i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
 
-  // Created, given their intervals and then their handlers in this order, like the window does.
-  TTimer timer1(clock, reports, "Timer1"), timer2(clock, reports, "Timer2"),
-      timer3(clock, reports, "Timer3"), timer4(clock, reports, "Timer4"),
-      timer5(clock, reports, "Timer5");
-  const std::array<TTimer*, 5> timers{&timer1, &timer2, &timer3, &timer4, &timer5};
-  const PlantObjects objects = plant.Bind({&timer1, &timer2, &timer3});
-
   const TTimer* ran = nullptr;
-  auto controller = [&](int branch) {
-    return [&, branch](TTimer& sender) {
+  PlantObjects objects;
+  PlantTimers::Handlers handlers;
+  for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
+    handlers[i] = [&ran, &objects, run = kPlantTasks[i].run](TTimer& sender) {
       ran = &sender;
-      RunValveController(objects, branch);
+      run(objects);
     };
-  };
-  timer1.SetInterval(kBranchPeriods[0].fast_ms);
-  timer1.SetOnTimer(controller(0));
-  timer2.SetInterval(kBranchPeriods[1].fast_ms);
-  timer2.SetOnTimer(controller(1));
-  timer3.SetInterval(kBranchPeriods[2].fast_ms);
-  timer3.SetOnTimer(controller(2));
-  timer4.SetInterval(kTemperatureModelPeriod);
-  timer4.SetOnTimer([&](TTimer& sender) {
-    ran = &sender;
-    RunTemperatureModel(objects);
-  });
-  timer5.SetOnTimer([&](TTimer& sender) {  // keeps the default period
-    ran = &sender;
-    RunPumpStaging(objects);
-  });
+  }
+  const PlantTimers timers(clock, reports, std::move(handlers));
+  // No tick comes before the clock runs, so the handlers may see the objects only now.
+  objects = plant.Bind(timers.Controllers());
 
   RowWriter writer(options.format, out);
   writer.Header();

@@ -44,6 +44,8 @@ class ExceptionHandler {
 class TTimer : public PeriodControl {
  public:
   using Handler = std::function<void(TTimer& sender)>;
+  // The period of a timer that is given none.
+  static constexpr std::uint32_t kDefaultInterval = 1000;
 
   TTimer(SystemTimerService& service, ExceptionHandler& errors, std::string name = {});
   ~TTimer() override;
@@ -72,7 +74,7 @@ class TTimer : public PeriodControl {
   SystemTimerService& service_;
   ExceptionHandler& errors_;
   std::string name_;
-  std::uint32_t interval_ = 1000;
+  std::uint32_t interval_ = kDefaultInterval;
   bool enabled_ = true;
   Handler handler_;
   SystemTimerService::Handle handle_ = 0;

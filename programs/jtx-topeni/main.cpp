@@ -11,10 +11,7 @@ int main(int argc, char** argv) {
     jtx::ProgramParts parts;
     parts.icon = jtx::ApplicationIcon();
     parts.create_form = [](const jtx::FormContext& c) -> std::unique_ptr<QWidget> {
-      // Form1 stays empty when the construction fails; the window clears it when destroyed.
-      auto form = std::make_unique<jtx::TForm1>(c.timers, c.errors, c.format, c.logical_dpi);
-      jtx::Form1 = form.get();
-      return form;
+      return std::make_unique<jtx::TForm1>(c.timers, c.errors, c.format, c.logical_dpi);
     };
     return parts;
   });

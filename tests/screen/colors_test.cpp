@@ -73,38 +73,12 @@ TEST(Colours, SystemColoursFollowTheDesktopPalette) {
   for (const Case& c : cases) EXPECT_EQ(ResolveColor(c.colour, palette), c.expected) << c.name;
 }
 
-TEST(Scaling, MulDivRoundsHalvesAwayFromZero) {
-  struct Case {
-    std::int64_t a, b, c, expected;
-  };
-  const Case cases[] = {
-      {11, 96, 96, 11},
-      {11, 120, 96, 14},
-      {11, 144, 96, 17},
-      {-11, 144, 96, -17},
-      {11, -144, 96, -17},
-      {-11, -144, 96, 17},
-      {5, 1, 2, 3},
-      {-5, 1, 2, -3},
-      {7, 1, 3, 2},
-      {8, 1, 3, 3},
-      {-8, 1, 3, -3},
-      {0, 5, 7, 0},
-      {6334, 2540, 1000, 16088},
-      {16088, 96, 2540, 608},
-      {10109, 120, 2540, 478},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MulDivRound(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
-  }
-}
-
 TEST(Scaling, WindowFontHeightFollowsTheResolution) {
   struct Case {
     int dpi, pixels;
   };
   const Case cases[] = {{96, 11}, {120, 14}, {144, 17}, {72, 8}, {192, 22}};
-  for (const Case& c : cases) EXPECT_EQ(FontPixelSizeFor(c.dpi), c.pixels) << c.dpi;
+  for (const Case& c : cases) EXPECT_EQ(FontPixelSizeFor(kForm1, c.dpi), c.pixels) << c.dpi;
 }
 
 TEST(Scaling, BoxesScaleByTheirEdges) {
@@ -122,7 +96,7 @@ TEST(Scaling, BoxesScaleByTheirEdges) {
       {QRect(288, 168, 25, 25), 13, QRect(288, 168, 25, 25)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScaleBox(c.box, c.new_height), c.expected)
+    EXPECT_EQ(ScaleBox(c.box, c.new_height, 13), c.expected)
         << c.box.x() << "," << c.box.y() << " by " << c.new_height << "/13";
   }
 }

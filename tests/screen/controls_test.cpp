@@ -13,8 +13,12 @@
 #include "drawing/gauge_image.h"
 #include "helpers.h"
 #include "screen/accessible.h"
-#include "screen/controls.h"
-#include "screen/edits.h"
+#include "screen/bevel.h"
+#include "screen/edit.h"
+#include "screen/form_canvas.h"
+#include "screen/gauge.h"
+#include "screen/image.h"
+#include "screen/label.h"
 
 namespace jtx {
 namespace {
@@ -34,6 +38,18 @@ QImage Solid(int width, int height, QColor colour, QImage::Format format = QImag
   image.fill(colour);
   return image;
 }
+
+// A control that counts how often the client area has painted it.
+template <class Control>
+class Counted : public Control {
+ public:
+  using Control::Control;
+  void Paint(QPainter& painter) const override {
+    ++paints;
+    Control::Paint(painter);
+  }
+  mutable long paints = 0;
+};
 
 void Settle() {
   QApplication::processEvents();
@@ -58,33 +74,33 @@ class CanvasTest : public ::testing::Test {
 };
 
 TEST_F(CanvasTest, GaugeWriteRepaintsOnlyItsBoxBeforeReturning) {
-  auto& beneath = canvas_.Add(std::make_unique<TImage>("Beneath", QRect(0, 0, 120, 80)));
+  auto& beneath = canvas_.Add(std::make_unique<Counted<TImage>>("Beneath", QRect(0, 0, 120, 80)));
   beneath.SetPicture(Solid(120, 80, Qt::blue));
-  auto& gauge = canvas_.Add(
-      std::make_unique<TGauge>("Gauge", QRect(10, 10, 25, 25), TFont{DesignFont(), clWindowText}));
-  auto& neighbour = canvas_.Add(std::make_unique<TGauge>("Neighbour", QRect(60, 10, 25, 25),
-                                                         TFont{DesignFont(), clWindowText}));
+  auto& gauge = canvas_.Add(std::make_unique<Counted<TGauge>>("Gauge", QRect(10, 10, 25, 25),
+                                                              TFont{DesignFont(), clWindowText}));
+  auto& neighbour = canvas_.Add(std::make_unique<Counted<TGauge>>(
+      "Neighbour", QRect(60, 10, 25, 25), TFont{DesignFont(), clWindowText}));
   ASSERT_TRUE(ShowAndWait(canvas_));
   Settle();
-  const long gauge_paints = canvas_.PaintCount(gauge);
-  const long beneath_paints = canvas_.PaintCount(beneath);
-  const long neighbour_paints = canvas_.PaintCount(neighbour);
+  const long gauge_paints = gauge.paints;
+  const long beneath_paints = beneath.paints;
+  const long neighbour_paints = neighbour.paints;
 
   gauge.SetProgress(37);
-  EXPECT_EQ(canvas_.PaintCount(gauge), gauge_paints + 1);
-  EXPECT_EQ(canvas_.PaintCount(beneath), beneath_paints) << "the gauge covers what lies beneath";
-  EXPECT_EQ(canvas_.PaintCount(neighbour), neighbour_paints);
+  EXPECT_EQ(gauge.paints, gauge_paints + 1);
+  EXPECT_EQ(beneath.paints, beneath_paints) << "the gauge covers what lies beneath";
+  EXPECT_EQ(neighbour.paints, neighbour_paints);
   const QImage expected =
       ComposeGaugeImage(QSize(25, 25), 37, QColor(255, 128, 0), QColor(0, 255, 0), DesignFont());
   EXPECT_EQ(OnScreen(canvas_, gauge.BoundsRect()), expected) << "on screen before any event";
 
   gauge.SetProgress(37);
-  EXPECT_EQ(canvas_.PaintCount(gauge), gauge_paints + 1) << "an equal write draws nothing";
+  EXPECT_EQ(gauge.paints, gauge_paints + 1) << "an equal write draws nothing";
   gauge.SetProgress(250);
   EXPECT_EQ(gauge.Progress(), 100);
-  EXPECT_EQ(canvas_.PaintCount(gauge), gauge_paints + 2);
+  EXPECT_EQ(gauge.paints, gauge_paints + 2);
   gauge.SetProgress(101);
-  EXPECT_EQ(canvas_.PaintCount(gauge), gauge_paints + 2) << "clamps to the stored 100";
+  EXPECT_EQ(gauge.paints, gauge_paints + 2) << "clamps to the stored 100";
   gauge.SetProgress(-1);
   EXPECT_EQ(gauge.Progress(), 0);
   EXPECT_EQ(
@@ -95,7 +111,7 @@ TEST_F(CanvasTest, GaugeWriteRepaintsOnlyItsBoxBeforeReturning) {
 TEST_F(CanvasTest, VisibilityChangeShowsAtTheNextPaintPass) {
   canvas_.Add(std::make_unique<TImage>("Running", QRect(20, 20, 25, 25)))
       .SetPicture(Solid(25, 25, Qt::green));
-  auto& stopped = canvas_.Add(std::make_unique<TImage>("Stopped", QRect(20, 20, 25, 25)));
+  auto& stopped = canvas_.Add(std::make_unique<Counted<TImage>>("Stopped", QRect(20, 20, 25, 25)));
   stopped.SetPicture(Solid(25, 25, Qt::white));
   ASSERT_TRUE(ShowAndWait(canvas_));
   Settle();
@@ -107,10 +123,10 @@ TEST_F(CanvasTest, VisibilityChangeShowsAtTheNextPaintPass) {
   Settle();
   EXPECT_EQ(OnScreen(canvas_, box), Solid(25, 25, Qt::green)) << "the picture beneath shows";
 
-  const long paints = canvas_.PaintCount(stopped);
+  const long paints = stopped.paints;
   stopped.SetVisible(false);
   Settle();
-  EXPECT_EQ(canvas_.PaintCount(stopped), paints) << "an equal write marks nothing";
+  EXPECT_EQ(stopped.paints, paints) << "an equal write marks nothing";
   stopped.SetVisible(true);
   Settle();
   EXPECT_EQ(OnScreen(canvas_, box), Solid(25, 25, Qt::white));
@@ -157,11 +173,11 @@ TEST_F(CanvasTest, BevelsDrawTwoLinesLightThenDark) {
   const QColor dark = ResolveColor(clBtnShadow, canvas_.palette());
   ASSERT_NE(light, dark);
   const Case cases[] = {
-      {TBevelShape::bsBottomLine, TBevelStyle::bsRaised, QRect(0, 7, 49, 1), QRect(0, 8, 49, 1)},
-      {TBevelShape::bsLeftLine, TBevelStyle::bsRaised, QRect(0, 0, 1, 9), QRect(1, 0, 1, 9)},
-      {TBevelShape::bsTopLine, TBevelStyle::bsRaised, QRect(0, 0, 49, 1), QRect(0, 1, 49, 1)},
-      {TBevelShape::bsRightLine, TBevelStyle::bsRaised, QRect(47, 0, 1, 9), QRect(48, 0, 1, 9)},
-      {TBevelShape::bsBottomLine, TBevelStyle::bsLowered, QRect(0, 7, 49, 1), QRect(0, 8, 49, 1)},
+      {TBevelShape::kBottomLine, TBevelStyle::kRaised, QRect(0, 7, 49, 1), QRect(0, 8, 49, 1)},
+      {TBevelShape::kLeftLine, TBevelStyle::kRaised, QRect(0, 0, 1, 9), QRect(1, 0, 1, 9)},
+      {TBevelShape::kTopLine, TBevelStyle::kRaised, QRect(0, 0, 49, 1), QRect(0, 1, 49, 1)},
+      {TBevelShape::kRightLine, TBevelStyle::kRaised, QRect(47, 0, 1, 9), QRect(48, 0, 1, 9)},
+      {TBevelShape::kBottomLine, TBevelStyle::kLowered, QRect(0, 7, 49, 1), QRect(0, 8, 49, 1)},
   };
   for (const Case& c : cases) {
     TFormCanvas canvas;
@@ -170,7 +186,7 @@ TEST_F(CanvasTest, BevelsDrawTwoLinesLightThenDark) {
     const QPoint corner(5, 5);
     canvas.Add(std::make_unique<TBevel>("Bevel", QRect(corner, QSize(49, 9)), c.shape, c.style));
     const QImage shown = canvas.grab().toImage();
-    const bool raised = c.style == TBevelStyle::bsRaised;
+    const bool raised = c.style == TBevelStyle::kRaised;
     for (int y = 0; y < shown.height(); ++y) {
       for (int x = 0; x < shown.width(); ++x) {
         const QPoint at = QPoint(x, y) - corner;

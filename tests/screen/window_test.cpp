@@ -17,7 +17,6 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "plant/exceptions.h"
-#include "screen/scaling.h"
 #include "screen/top.h"
 #include "tasks/timer.h"
 
@@ -185,56 +184,62 @@ TEST_F(FormTest, LabelsTakeTheExtentOfTheirCaptionInTheDesignFont) {
   EXPECT_EQ(form.FormFont().pixelSize(), 11);
   EXPECT_EQ(form.TextHeight(), 13) << "no scaling at 96 dpi";
   // The design font measured 67; DejaVu Sans, standing in for it, measures 68.
-  EXPECT_EQ(form.Label6->BoundsRect(), QRect(64, 464, 68, 13));
-  EXPECT_EQ(form.Label5->BoundsRect(), QRect(64, 352, 28, 13));
-  EXPECT_EQ(form.Label1->BoundsRect(), QRect(392, 248, 18, 13));
+  EXPECT_EQ(form.Find<TLabel>("Label6")->BoundsRect(), QRect(64, 464, 68, 13));
+  EXPECT_EQ(form.Find<TLabel>("Label5")->BoundsRect(), QRect(64, 352, 28, 13));
+  EXPECT_EQ(form.Find<TLabel>("Label1")->BoundsRect(), QRect(392, 248, 18, 13));
 }
 
-TEST_F(FormTest, FieldsReferToTheirControls) {
+TEST_F(FormTest, ControlsAndTimersAreFoundByTheirNames) {
   TForm1& form = Make();
-  const std::pair<const char*, const TControl*> fields[] = {
-      {"Image1", form.Image1},       {"Image2", form.Image2},       {"Image3", form.Image3},
-      {"Image4", form.Image4},       {"Image5", form.Image5},       {"Image6", form.Image6},
-      {"Image7", form.Image7},       {"Gauge1", form.Gauge1},       {"Gauge2", form.Gauge2},
-      {"Gauge3", form.Gauge3},       {"Image8", form.Image8},       {"Bevel1", form.Bevel1},
-      {"Bevel2", form.Bevel2},       {"Bevel3", form.Bevel3},       {"Label1", form.Label1},
-      {"MaskEdit1", form.MaskEdit1}, {"MaskEdit2", form.MaskEdit2}, {"MaskEdit3", form.MaskEdit3},
-      {"Label2", form.Label2},       {"Label3", form.Label3},       {"Edit1", form.Edit1},
-      {"Edit2", form.Edit2},         {"Edit3", form.Edit3},         {"Gauge4", form.Gauge4},
-      {"Gauge5", form.Gauge5},       {"Gauge6", form.Gauge6},       {"Edit4", form.Edit4},
-      {"label4", form.label4},       {"Label5", form.Label5},       {"Label6", form.Label6},
-      {"Label7", form.Label7},       {"Label8", form.Label8},       {"Label9", form.Label9},
-  };
-  for (const auto& [name, field] : fields) {
-    ASSERT_NE(field, nullptr) << name;
-    EXPECT_EQ(field->Name(), name);
+  for (std::size_t i = 0; i < std::size(kExpected); ++i) {
+    EXPECT_EQ(form.Find<TControl>(kExpected[i].name), form.Controls()[i]) << kExpected[i].name;
   }
-  const std::pair<const char*, const TTimer*> timers[] = {{"Timer1", form.Timer1},
-                                                          {"Timer2", form.Timer2},
-                                                          {"Timer3", form.Timer3},
-                                                          {"Timer4", form.Timer4},
-                                                          {"Timer5", form.Timer5}};
-  for (const auto& [name, timer] : timers) {
+  for (const char* name : {"Timer1", "Timer2", "Timer3", "Timer4", "Timer5"}) {
+    const TTimer* timer = form.Find<TTimer>(name);
     ASSERT_NE(timer, nullptr) << name;
     EXPECT_EQ(timer->Name(), name);
   }
+  EXPECT_EQ(form.Find<TGauge>("Image1"), nullptr) << "a control of another class";
+  EXPECT_EQ(form.Find<TControl>("Timer1"), nullptr) << "a timer is no control";
+  EXPECT_EQ(form.Find<TGauge>("Gauge7"), nullptr);
+  EXPECT_EQ(form.Find<TTimer>("Timer6"), nullptr);
+}
+
+TEST_F(FormTest, PlantWorksOnTheNamedControlsAndTimers) {
+  TForm1& form = Make();
+  const PlantObjects& plant = form.Plant();
+  for (int i = 0; i < 3; ++i) {
+    const std::string branch = std::to_string(i + 1);
+    SCOPED_TRACE(branch);
+    EXPECT_EQ(plant.targets[i], &form.Find<TMaskEdit>("MaskEdit" + branch)->Value());
+    EXPECT_EQ(plant.valves[i], &form.Find<TGauge>("Gauge" + branch)->Value());
+    EXPECT_EQ(plant.readouts[i], &form.Find<TEdit>("Edit" + branch)->Value());
+    EXPECT_EQ(plant.controllers[i], form.Find<TTimer>("Timer" + branch));
+    EXPECT_EQ(plant.pumps[i], &form.Find<TGauge>("Gauge" + std::to_string(i + 4))->Value());
+    EXPECT_EQ(plant.stopped[i],
+              &form.Find<TImage>("Image" + std::to_string(i + 5))->VisibleValue());
+  }
+  EXPECT_EQ(plant.flow, &form.Find<TEdit>("Edit4")->Value());
 }
 
 TEST_F(FormTest, PicturesAndGaugesStartAsDescribed) {
   TForm1& form = Make();
-  EXPECT_EQ(form.Image1->Picture().size(), SchematicNaturalSize(96));
-  EXPECT_EQ(form.Image1->Picture().size(), QSize(608, 382));
-  for (const TImage* running : {form.Image2, form.Image3, form.Image4}) {
+  EXPECT_EQ(form.Find<TImage>("Image1")->Picture().size(), SchematicNaturalSize(96));
+  EXPECT_EQ(form.Find<TImage>("Image1")->Picture().size(), QSize(608, 382));
+  for (const TImage* running :
+       {form.Find<TImage>("Image2"), form.Find<TImage>("Image3"), form.Find<TImage>("Image4")}) {
     EXPECT_EQ(running->Picture(), PumpPicture(true)) << running->Name();
   }
-  for (const TImage* stopped : {form.Image5, form.Image6, form.Image7}) {
+  for (const TImage* stopped :
+       {form.Find<TImage>("Image5"), form.Find<TImage>("Image6"), form.Find<TImage>("Image7")}) {
     EXPECT_EQ(stopped->Picture(), PumpPicture(false)) << stopped->Name();
     EXPECT_TRUE(stopped->Visible());
   }
-  EXPECT_EQ(form.Image8->Picture(), ConverterPicture());
+  EXPECT_EQ(form.Find<TImage>("Image8")->Picture(), ConverterPicture());
 
-  const TGauge* gauges[] = {form.Gauge1, form.Gauge2, form.Gauge3,
-                            form.Gauge4, form.Gauge5, form.Gauge6};
+  const TGauge* gauges[] = {form.Find<TGauge>("Gauge1"), form.Find<TGauge>("Gauge2"),
+                            form.Find<TGauge>("Gauge3"), form.Find<TGauge>("Gauge4"),
+                            form.Find<TGauge>("Gauge5"), form.Find<TGauge>("Gauge6")};
   for (const TGauge* gauge : gauges) {
     SCOPED_TRACE(gauge->Name());
     EXPECT_EQ(gauge->Progress(), 0);
@@ -244,18 +249,19 @@ TEST_F(FormTest, PicturesAndGaugesStartAsDescribed) {
     EXPECT_EQ(gauge->ForeColor(), clLime);
     EXPECT_EQ(gauge->Font().font, form.FormFont());
   }
-  EXPECT_EQ(form.Gauge4->Font().color, clWindowText);
-  EXPECT_EQ(form.Gauge5->Font().color, clActiveCaption);
-  EXPECT_EQ(form.Gauge6->Font().color, clWhite);
+  EXPECT_EQ(form.Find<TGauge>("Gauge4")->Font().color, clWindowText);
+  EXPECT_EQ(form.Find<TGauge>("Gauge5")->Font().color, clActiveCaption);
+  EXPECT_EQ(form.Find<TGauge>("Gauge6")->Font().color, clWhite);
   // All six look alike: the font's colour never reaches the pixels.
-  EXPECT_EQ(form.Gauge5->Compose(), form.Gauge4->Compose());
-  EXPECT_EQ(form.Gauge6->Compose(), form.Gauge4->Compose());
+  EXPECT_EQ(form.Find<TGauge>("Gauge5")->Compose(), form.Find<TGauge>("Gauge4")->Compose());
+  EXPECT_EQ(form.Find<TGauge>("Gauge6")->Compose(), form.Find<TGauge>("Gauge4")->Compose());
 
-  EXPECT_EQ(form.Bevel1->Shape(), TBevelShape::bsLeftLine);
-  EXPECT_EQ(form.Bevel2->Shape(), TBevelShape::bsBottomLine);
-  EXPECT_EQ(form.Bevel3->Shape(), TBevelShape::bsBottomLine);
-  for (const TBevel* bevel : {form.Bevel1, form.Bevel2, form.Bevel3}) {
-    EXPECT_EQ(bevel->Style(), TBevelStyle::bsRaised);
+  EXPECT_EQ(form.Find<TBevel>("Bevel1")->Shape(), TBevelShape::kLeftLine);
+  EXPECT_EQ(form.Find<TBevel>("Bevel2")->Shape(), TBevelShape::kBottomLine);
+  EXPECT_EQ(form.Find<TBevel>("Bevel3")->Shape(), TBevelShape::kBottomLine);
+  for (const TBevel* bevel :
+       {form.Find<TBevel>("Bevel1"), form.Find<TBevel>("Bevel2"), form.Find<TBevel>("Bevel3")}) {
+    EXPECT_EQ(bevel->Style(), TBevelStyle::kRaised);
   }
 }
 
@@ -266,9 +272,8 @@ TEST_F(FormTest, WindowSettings) {
   EXPECT_EQ(TForm1::DesignedFrame(), QRect(192, 107, 696, 562));
   EXPECT_EQ(form.ClientArea()->size(), QSize(697, 497));
   EXPECT_EQ(form.palette().color(QPalette::Window), Face());
-  EXPECT_EQ(form.MaskEdit1->accessibleName(), QString::fromUtf8(kH6));
-  EXPECT_EQ(form.Edit4->accessibleName(), QString::fromUtf8(kH7));
-  EXPECT_EQ(Form1, nullptr) << "whoever creates the window sets Form1";
+  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleName(), QString::fromUtf8(kH6));
+  EXPECT_EQ(form.Find<TEdit>("Edit4")->accessibleName(), QString::fromUtf8(kH7));
 }
 
 TEST_F(FormTest, PaintedControlsHaveAccessibleNames) {
@@ -278,10 +283,10 @@ TEST_F(FormTest, PaintedControlsHaveAccessibleNames) {
   const auto& painted = form.ClientArea()->Controls();
   ASSERT_GE(area->childCount(), static_cast<int>(painted.size()));
   const std::pair<const TGraphicControl*, QString> names[] = {
-      {form.Gauge1, QString::fromUtf8(kH4)},
-      {form.Image5, QString::fromUtf8(kH1)},
-      {form.Label6, QStringLiteral("KONDENZÁT")},
-      {form.Gauge4, QStringLiteral("Gauge4")},
+      {form.Find<TGauge>("Gauge1"), QString::fromUtf8(kH4)},
+      {form.Find<TImage>("Image5"), QString::fromUtf8(kH1)},
+      {form.Find<TLabel>("Label6"), QStringLiteral("KONDENZÁT")},
+      {form.Find<TGauge>("Gauge4"), QStringLiteral("Gauge4")},
   };
   for (const auto& [control, name] : names) {
     const TGraphicControl* wanted = control;
@@ -333,12 +338,16 @@ TEST_F(FormTest, ValveHandlersWorkOnTheirOwnBranch) {
     TMaskEdit* target;
     TGauge* valve;
     TTimer* timer;
+    std::uint32_t fast;
     std::uint32_t slow;
   };
   const Branch branches[] = {
-      {&TForm1::Timer1Timer, form.MaskEdit1, form.Gauge1, form.Timer1, 1500},
-      {&TForm1::Timer2Timer, form.MaskEdit2, form.Gauge2, form.Timer2, 1800},
-      {&TForm1::Timer3Timer, form.MaskEdit3, form.Gauge3, form.Timer3, 1800},
+      {&TForm1::Timer1Timer, form.Find<TMaskEdit>("MaskEdit1"), form.Find<TGauge>("Gauge1"),
+       form.Find<TTimer>("Timer1"), 500, 1500},
+      {&TForm1::Timer2Timer, form.Find<TMaskEdit>("MaskEdit2"), form.Find<TGauge>("Gauge2"),
+       form.Find<TTimer>("Timer2"), 600, 1800},
+      {&TForm1::Timer3Timer, form.Find<TMaskEdit>("MaskEdit3"), form.Find<TGauge>("Gauge3"),
+       form.Find<TTimer>("Timer3"), 700, 1800},
   };
   for (std::size_t b = 0; b < std::size(branches); ++b) {
     const Branch& branch = branches[b];
@@ -355,9 +364,7 @@ TEST_F(FormTest, ValveHandlersWorkOnTheirOwnBranch) {
     (form.*branch.handler)(*branch.timer);
     EXPECT_EQ(branch.valve->Progress(), 1);
     for (const Branch& other : branches) {
-      EXPECT_EQ(other.timer->Interval(), &other == &branch
-                                             ? branch.slow
-                                             : timers_.StartedTimers()[&other - branches].interval);
+      EXPECT_EQ(other.timer->Interval(), &other == &branch ? branch.slow : other.fast);
     }
     // Not a number: the conversion fails before anything changes.
     branch.target->Value().SetText("abc");
@@ -371,39 +378,40 @@ TEST_F(FormTest, ValveHandlersWorkOnTheirOwnBranch) {
     // Put the branch back as it started.
     branch.target->Value().SetText("20");
     branch.valve->SetProgress(0);
-    branch.timer->SetInterval(timers_.StartedTimers()[b].interval);
+    branch.timer->SetInterval(branch.fast);
   }
 }
 
 TEST_F(FormTest, TimerTicksReachTheHandlersAndReportFailures) {
   TForm1& form = Make();
-  form.MaskEdit1->Value().SetText("abc");
-  form.Timer1->Tick();
+  form.Find<TMaskEdit>("MaskEdit1")->Value().SetText("abc");
+  form.Find<TTimer>("Timer1")->Tick();
   ASSERT_EQ(errors_.Reports().size(), 1u);
   EXPECT_EQ(errors_.Reports()[0].timer, "Timer1");
   EXPECT_EQ(errors_.Reports()[0].class_name, "EConvertError");
   EXPECT_EQ(errors_.Reports()[0].message, "'abc' is not a valid floating point value");
 
-  form.MaskEdit2->Value().SetText("25");
-  form.Timer2->Tick();
-  EXPECT_EQ(form.Gauge2->Progress(), 3);
-  form.Timer5->Tick();
-  EXPECT_EQ(form.Gauge4->Progress(), 3);
-  form.Timer4->Tick();
-  EXPECT_EQ(form.Edit2->Value().Text(), "0");
+  form.Find<TMaskEdit>("MaskEdit2")->Value().SetText("25");
+  form.Find<TTimer>("Timer2")->Tick();
+  EXPECT_EQ(form.Find<TGauge>("Gauge2")->Progress(), 3);
+  form.Find<TTimer>("Timer5")->Tick();
+  EXPECT_EQ(form.Find<TGauge>("Gauge4")->Progress(), 3);
+  form.Find<TTimer>("Timer4")->Tick();
+  EXPECT_EQ(form.Find<TEdit>("Edit2")->Value().Text(), "0");
   EXPECT_EQ(errors_.Reports().size(), 1u);
 }
 
 TEST_F(FormTest, TemperatureModelWritesEachBranchReadout) {
   TForm1& form = Make();
-  form.Gauge1->SetProgress(100);
-  form.Gauge2->SetProgress(50);
-  form.Timer4Timer(*form.Timer4);
-  form.Timer4Timer(*form.Timer4);
-  EXPECT_EQ(form.Edit1->Value().Text(), "1");
-  EXPECT_EQ(form.Edit2->Value().Text(), "0");
-  EXPECT_EQ(form.Edit3->Value().Text(), "-1");
-  EXPECT_EQ(form.Edit4->Value().Text(), " ") << "the flow readout is not the model's";
+  form.Find<TGauge>("Gauge1")->SetProgress(100);
+  form.Find<TGauge>("Gauge2")->SetProgress(50);
+  form.Timer4Timer(*form.Find<TTimer>("Timer4"));
+  form.Timer4Timer(*form.Find<TTimer>("Timer4"));
+  EXPECT_EQ(form.Find<TEdit>("Edit1")->Value().Text(), "1");
+  EXPECT_EQ(form.Find<TEdit>("Edit2")->Value().Text(), "0");
+  EXPECT_EQ(form.Find<TEdit>("Edit3")->Value().Text(), "-1");
+  EXPECT_EQ(form.Find<TEdit>("Edit4")->Value().Text(), " ")
+      << "the flow readout is not the model's";
   EXPECT_EQ(*form.Plant().offsets[0], 1.0);
   EXPECT_EQ(*form.Plant().offsets[2], -1.0);
 }
@@ -422,18 +430,21 @@ TEST_F(FormTest, PumpStagingSetsPumpsPicturesAndFlow) {
       {{100, 100, 1}, {1, 100, 100}, {false, false, false}, "67"},
       {{0, 0, 3}, {3, 0, 0}, {false, true, true}, "1"},
   };
-  TGauge* valves[] = {form.Gauge1, form.Gauge2, form.Gauge3};
-  TGauge* pumps[] = {form.Gauge4, form.Gauge5, form.Gauge6};
-  TImage* stopped[] = {form.Image5, form.Image6, form.Image7};
+  TGauge* valves[] = {form.Find<TGauge>("Gauge1"), form.Find<TGauge>("Gauge2"),
+                      form.Find<TGauge>("Gauge3")};
+  TGauge* pumps[] = {form.Find<TGauge>("Gauge4"), form.Find<TGauge>("Gauge5"),
+                     form.Find<TGauge>("Gauge6")};
+  TImage* stopped[] = {form.Find<TImage>("Image5"), form.Find<TImage>("Image6"),
+                       form.Find<TImage>("Image7")};
   for (const Case& c : cases) {
     for (int i = 0; i < 3; ++i) valves[i]->SetProgress(c.valves[i]);
-    form.Timer5Timer(*form.Timer5);
+    form.Timer5Timer(*form.Find<TTimer>("Timer5"));
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(pumps[i]->Progress(), c.pumps[i]) << pumps[i]->Name() << " flow " << c.flow;
       EXPECT_EQ(stopped[i]->Visible(), c.stopped[i]) << stopped[i]->Name() << " flow " << c.flow;
     }
-    EXPECT_EQ(form.Edit4->Value().Text(), c.flow);
-    EXPECT_EQ(form.Edit4->text(), QString::fromUtf8(c.flow));
+    EXPECT_EQ(form.Find<TEdit>("Edit4")->Value().Text(), c.flow);
+    EXPECT_EQ(form.Find<TEdit>("Edit4")->text(), QString::fromUtf8(c.flow));
   }
 }
 
@@ -441,50 +452,56 @@ TEST_F(FormTest, PumpStagingSetsPumpsPicturesAndFlow) {
 
 TEST_F(FormTest, FirstFocusSelectsTheFirstTargetAndTabGoesRound) {
   TForm1& form = MakeShown();
-  ASSERT_EQ(QApplication::focusWidget(), form.MaskEdit1);
-  EXPECT_EQ(form.MaskEdit1->selectedText(), QStringLiteral("20"));
+  ASSERT_EQ(QApplication::focusWidget(), form.Find<TMaskEdit>("MaskEdit1"));
+  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->selectedText(), QStringLiteral("20"));
 
   const std::vector<TEdit*> order = form.TabOrder();
-  const std::vector<TEdit*> expected = {form.MaskEdit1, form.MaskEdit2, form.MaskEdit3, form.Edit4};
+  const std::vector<TEdit*> expected = {
+      form.Find<TMaskEdit>("MaskEdit1"), form.Find<TMaskEdit>("MaskEdit2"),
+      form.Find<TMaskEdit>("MaskEdit3"), form.Find<TEdit>("Edit4")};
   EXPECT_EQ(order, expected);
 
-  const TEdit* forward[] = {form.MaskEdit2, form.MaskEdit3, form.Edit4, form.MaskEdit1};
+  const TEdit* forward[] = {form.Find<TMaskEdit>("MaskEdit2"), form.Find<TMaskEdit>("MaskEdit3"),
+                            form.Find<TEdit>("Edit4"), form.Find<TMaskEdit>("MaskEdit1")};
   for (const TEdit* next : forward) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), next) << "Tab to " << next->Name();
     EXPECT_EQ(next->selectedText(), next->text()) << next->Name();
   }
-  const TEdit* backward[] = {form.Edit4, form.MaskEdit3, form.MaskEdit2, form.MaskEdit1};
+  const TEdit* backward[] = {form.Find<TEdit>("Edit4"), form.Find<TMaskEdit>("MaskEdit3"),
+                             form.Find<TMaskEdit>("MaskEdit2"), form.Find<TMaskEdit>("MaskEdit1")};
   for (const TEdit* next : backward) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     ASSERT_EQ(QApplication::focusWidget(), next) << "Shift+Tab to " << next->Name();
     EXPECT_EQ(next->selectedText(), next->text()) << next->Name();
   }
 
-  QTest::keyClicks(form.MaskEdit1, QStringLiteral("5"));
-  EXPECT_EQ(form.MaskEdit1->Value().Text(), "5") << "typing replaced the selected text";
+  QTest::keyClicks(form.Find<TMaskEdit>("MaskEdit1"), QStringLiteral("5"));
+  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->Value().Text(), "5")
+      << "typing replaced the selected text";
   EXPECT_EQ(form.Plant().targets[0]->Text(), "5");
 }
 
 TEST_F(FormTest, ReadoutWritesKeepOrReplaceWhatTheUserDid) {
   TForm1& form = MakeShown();
-  form.Timer5Timer(*form.Timer5);
-  ASSERT_EQ(form.Edit4->text(), QStringLiteral("0"));
+  form.Timer5Timer(*form.Find<TTimer>("Timer5"));
+  ASSERT_EQ(form.Find<TEdit>("Edit4")->text(), QStringLiteral("0"));
 
-  form.Edit4->setFocus(Qt::MouseFocusReason);
-  QTest::keyClicks(form.Edit4, QStringLiteral("12"));
-  form.Edit4->setSelection(1, 2);
-  form.Gauge1->SetProgress(40);
-  form.Gauge2->SetProgress(80);
-  form.Gauge3->SetProgress(16);  // total 136, flow 45: not what the user typed
-  form.Timer5Timer(*form.Timer5);
-  EXPECT_EQ(form.Edit4->text(), QStringLiteral("45"));
-  EXPECT_FALSE(form.Edit4->hasSelectedText());
+  form.Find<TEdit>("Edit4")->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(form.Find<TEdit>("Edit4"), QStringLiteral("12"));
+  form.Find<TEdit>("Edit4")->setSelection(1, 2);
+  form.Find<TGauge>("Gauge1")->SetProgress(40);
+  form.Find<TGauge>("Gauge2")->SetProgress(80);
+  form.Find<TGauge>("Gauge3")->SetProgress(16);  // total 136, flow 45: not what the user typed
+  form.Timer5Timer(*form.Find<TTimer>("Timer5"));
+  EXPECT_EQ(form.Find<TEdit>("Edit4")->text(), QStringLiteral("45"));
+  EXPECT_FALSE(form.Find<TEdit>("Edit4")->hasSelectedText());
 
-  form.Edit4->setSelection(0, 1);
-  form.Timer5Timer(*form.Timer5);
-  EXPECT_EQ(form.Edit4->selectedText(), QStringLiteral("4")) << "an equal text leaves it alone";
-  EXPECT_EQ(form.Edit4->selectionStart(), 0);
+  form.Find<TEdit>("Edit4")->setSelection(0, 1);
+  form.Timer5Timer(*form.Find<TTimer>("Timer5"));
+  EXPECT_EQ(form.Find<TEdit>("Edit4")->selectedText(), QStringLiteral("4"))
+      << "an equal text leaves it alone";
+  EXPECT_EQ(form.Find<TEdit>("Edit4")->selectionStart(), 0);
 }
 
 // ---- size, scrolling and scaling
@@ -493,7 +510,7 @@ TEST_F(FormTest, ScrollBarsOnlyWhenTheClientAreaIsSmallerThanTheLayout) {
   TForm1& form = MakeShown();
   // The fit waits until the window manager's own steps have stopped for a moment.
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return form.frameGeometry() == TForm1::DesignedFrame(); }, 5000))
+      QTest::qWaitFor([&] { return form.frameGeometry() == QRect(192, 107, 696, 562); }, 5000))
       << "designed bounds are the frame's";
   QScrollArea* scroll = form.ScrollArea();
   EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible()) << "696 wide is narrower than 697";
@@ -514,7 +531,7 @@ TEST_F(FormTest, ScrollBarsOnlyWhenTheClientAreaIsSmallerThanTheLayout) {
     EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.horizontal) << c.client.width();
     EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.vertical) << c.client.height();
     EXPECT_EQ(form.ClientArea()->size(), QSize(697, 497)) << "the layout never stretches";
-    EXPECT_EQ(form.Gauge2->BoundsRect(), QRect(408, 168, 25, 25));
+    EXPECT_EQ(form.Find<TGauge>("Gauge2")->BoundsRect(), QRect(408, 168, 25, 25));
   }
 }
 
@@ -530,35 +547,50 @@ TEST_F(FormTest, At120DpiTheLayoutScalesByTheMeasuredTextHeight) {
     QRect box;
   };
   const Case cases[] = {
-      {form.Image1, QRect(79, 128, 779, 484)},   {form.Gauge1, QRect(354, 207, 31, 31)},
-      {form.Image5, QRect(108, 226, 31, 31)},    {form.Bevel1, QRect(49, 236, 11, 61)},
-      {form.MaskEdit1, QRect(443, 295, 31, 24)}, {form.Edit4, QRect(217, 148, 30, 24)},
+      {form.Find<TImage>("Image1"), QRect(79, 128, 779, 484)},
+      {form.Find<TGauge>("Gauge1"), QRect(354, 207, 31, 31)},
+      {form.Find<TImage>("Image5"), QRect(108, 226, 31, 31)},
+      {form.Find<TBevel>("Bevel1"), QRect(49, 236, 11, 61)},
+      {form.Find<TMaskEdit>("MaskEdit1"), QRect(443, 295, 31, 24)},
+      {form.Find<TEdit>("Edit4"), QRect(217, 148, 30, 24)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.control->BoundsRect(), c.box) << c.control->Name();
   // Labels keep their scaled corner and measure their caption in the larger font.
-  EXPECT_EQ(form.Label6->BoundsRect(),
+  EXPECT_EQ(form.Find<TLabel>("Label6")->BoundsRect(),
             QRect(79, 571, QFontMetrics(form.FormFont()).horizontalAdvance("KONDENZÁT"), 16));
 
   EXPECT_EQ(form.ClientArea()->size(), QSize(858, 612));
-  EXPECT_EQ(form.Image1->Picture().size(), QSize(760, 478)) << "the schematic's own size";
-  EXPECT_EQ(form.Image2->Picture().size(), QSize(25, 25)) << "bitmaps keep their pixels";
-  EXPECT_EQ(form.Gauge5->Font().font.pixelSize(), form.Gauge4->Font().font.pixelSize());
+  EXPECT_EQ(form.Find<TImage>("Image1")->Picture().size(), QSize(760, 478))
+      << "the schematic's own size";
+  EXPECT_EQ(form.Find<TImage>("Image2")->Picture().size(), QSize(25, 25))
+      << "bitmaps keep their pixels";
+  EXPECT_EQ(form.Find<TGauge>("Gauge5")->Font().font.pixelSize(),
+            form.Find<TGauge>("Gauge4")->Font().font.pixelSize());
 }
 
 TEST_F(FormTest, FontAndLayoutFollowOtherResolutions) {
+  // Text heights of DejaVu Sans at 11, 17 and 8 pixels: 13, 20 and 9.
   struct Case {
     int dpi;
     int font_pixels;
+    int text_height;
+    QRect image1;
+    QSize client;
+    int edit_height;
   };
-  const Case cases[] = {{96, 11}, {144, 17}, {72, 8}};
+  const Case cases[] = {
+      {96, 11, 13, QRect(64, 104, 633, 393), QSize(697, 497), 21},
+      {144, 17, 20, QRect(98, 160, 974, 605), QSize(1072, 765), 28},
+      {72, 8, 9, QRect(44, 72, 439, 272), QSize(483, 344), 17},
+  };
   for (const Case& c : cases) {
     TForm1& form = Make(c.dpi);
     SCOPED_TRACE(c.dpi);
     EXPECT_EQ(form.FormFont().pixelSize(), c.font_pixels);
-    const QRect image1 = ScaleBox(QRect(64, 104, 633, 393), form.TextHeight());
-    EXPECT_EQ(form.Image1->BoundsRect(), image1);
-    EXPECT_EQ(form.ClientArea()->size(), QSize(image1.right() + 1, image1.bottom() + 1));
-    EXPECT_EQ(form.MaskEdit2->height(), QFontMetrics(form.FormFont()).height() + 8);
+    ASSERT_EQ(form.TextHeight(), c.text_height);
+    EXPECT_EQ(form.Find<TImage>("Image1")->BoundsRect(), c.image1);
+    EXPECT_EQ(form.ClientArea()->size(), c.client);
+    EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit2")->height(), c.edit_height);
   }
 }
 
@@ -577,7 +609,8 @@ TEST_F(FormTest, ClientAreaPixels) {
 
   // Gauges are exactly their composed image.
   const QImage gauge = ComposeGaugeImage(QSize(25, 25), 0, kOrange, kLime, form.FormFont());
-  for (const TGauge* g : {form.Gauge1, form.Gauge4, form.Gauge6}) {
+  for (const TGauge* g :
+       {form.Find<TGauge>("Gauge1"), form.Find<TGauge>("Gauge4"), form.Find<TGauge>("Gauge6")}) {
     EXPECT_EQ(shown.copy(g->BoundsRect()), gauge) << g->Name();
   }
   // Stopped pictures cover the running ones (all but the last column, under the pump's gauge).
@@ -605,7 +638,7 @@ TEST_F(FormTest, ClientAreaPixels) {
 
   // A label hides what is under its box with the window colour.
   const QColor ink = ResolveColor(clWindowText);
-  const QRect label = form.Label6->BoundsRect();
+  const QRect label = form.Find<TLabel>("Label6")->BoundsRect();
   for (int y = label.top(); y <= label.bottom(); ++y) {
     for (int x = label.left(); x <= label.right(); ++x) {
       const QColor pixel = shown.pixelColor(x, y);
@@ -623,24 +656,24 @@ TEST_F(FormTest, GaugeRedrawsInsideTheHandlerPicturesAtTheNextPaintPass) {
   ASSERT_EQ(stopped.format(), QImage::Format_RGB32);
   ASSERT_EQ(OnScreen(*form.ClientArea(), pump1), stopped);
 
-  form.MaskEdit1->Value().SetText("25");
-  form.Timer1Timer(*form.Timer1);
-  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Gauge1->BoundsRect()),
+  form.Find<TMaskEdit>("MaskEdit1")->Value().SetText("25");
+  form.Timer1Timer(*form.Find<TTimer>("Timer1"));
+  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Find<TGauge>("Gauge1")->BoundsRect()),
             ComposeGaugeImage(QSize(25, 25), 3, kOrange, kLime, form.FormFont()))
       << "the valve gauge is on screen before the handler returns";
 
-  form.Timer5Timer(*form.Timer5);
-  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Gauge4->BoundsRect()),
+  form.Timer5Timer(*form.Find<TTimer>("Timer5"));
+  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Find<TGauge>("Gauge4")->BoundsRect()),
             ComposeGaugeImage(QSize(25, 25), 3, kOrange, kLime, form.FormFont()));
-  EXPECT_FALSE(form.Image5->Visible());
+  EXPECT_FALSE(form.Find<TImage>("Image5")->Visible());
   EXPECT_EQ(OnScreen(*form.ClientArea(), pump1), stopped) << "not yet repainted";
   Settle();
   EXPECT_EQ(OnScreen(*form.ClientArea(), pump1), running) << "the running pump shows";
-  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Edit4->geometry()),
-            form.Edit4->grab().toImage().convertToFormat(QImage::Format_RGB32))
+  EXPECT_EQ(OnScreen(*form.ClientArea(), form.Find<TEdit>("Edit4")->geometry()),
+            form.Find<TEdit>("Edit4")->grab().toImage().convertToFormat(QImage::Format_RGB32))
       << "the edit lies above the painted controls";
 
-  form.Image5->SetVisible(true);
+  form.Find<TImage>("Image5")->SetVisible(true);
   Settle();
   EXPECT_EQ(OnScreen(*form.ClientArea(), pump1), stopped);
 }
@@ -656,23 +689,23 @@ TEST_F(FormTest, HintBelongsToTheTopmostControlUnderThePointer) {
     const char* why;
   };
   const Case cases[] = {
-      {QPoint(420, 180), form.Gauge2, kH4, "valve gauge"},
-      {QPoint(288, 168), form.Gauge1, kH4, "gauge's top-left pixel"},
+      {QPoint(420, 180), form.Find<TGauge>("Gauge2"), kH4, "valve gauge"},
+      {QPoint(288, 168), form.Find<TGauge>("Gauge1"), kH4, "gauge's top-left pixel"},
       {QPoint(124, 196), nullptr, "", "pump gauge has no hint"},
       {QPoint(112, 196), nullptr, "", "pump gauge column over the pump picture"},
-      {QPoint(111, 196), form.Image5, kH1, "stopped pump 1"},
-      {QPoint(150, 190), form.Image6, kH2, "stopped pump 2"},
-      {QPoint(210, 200), form.Image7, kH3, "stopped pump 3"},
+      {QPoint(111, 196), form.Find<TImage>("Image5"), kH1, "stopped pump 1"},
+      {QPoint(150, 190), form.Find<TImage>("Image6"), kH2, "stopped pump 2"},
+      {QPoint(210, 200), form.Find<TImage>("Image7"), kH3, "stopped pump 3"},
       {QPoint(88, 190), nullptr, "", "bevel end over the pump picture"},
-      {QPoint(88, 194), form.Image5, kH1, "pump picture below the bevel"},
-      {QPoint(20, 250), form.Image8, kH5, "converter"},
-      {QPoint(70, 300), form.Image8, kH5, "converter box beyond its picture"},
+      {QPoint(88, 194), form.Find<TImage>("Image5"), kH1, "pump picture below the bevel"},
+      {QPoint(20, 250), form.Find<TImage>("Image8"), kH5, "converter"},
+      {QPoint(70, 300), form.Find<TImage>("Image8"), kH5, "converter box beyond its picture"},
       {QPoint(66, 263), nullptr, "", "bevel over the converter"},
       {QPoint(280, 260), nullptr, "", "label"},
       {QPoint(400, 106), nullptr, "", "bare schematic"},
       {QPoint(5, 5), nullptr, "", "bare window"},
-      {QPoint(365, 245), form.MaskEdit1, kH6, "target edit"},
-      {QPoint(180, 125), form.Edit4, kH7, "flow edit"},
+      {QPoint(365, 245), form.Find<TMaskEdit>("MaskEdit1"), kH6, "target edit"},
+      {QPoint(180, 125), form.Find<TEdit>("Edit4"), kH7, "flow edit"},
       {QPoint(365, 300), nullptr, "", "where a hidden edit lies"},
   };
   for (const Case& c : cases) {
@@ -689,10 +722,10 @@ TEST_F(FormTest, HintBelongsToTheTopmostControlUnderThePointer) {
   }
 
   // A running pump's hint comes from the picture beneath once the stopped one is hidden.
-  form.Image5->SetVisible(false);
+  form.Find<TImage>("Image5")->SetVisible(false);
   const std::optional<HintTarget> running = form.HintTargetAt(Global(100, 196));
   ASSERT_TRUE(running.has_value());
-  EXPECT_EQ(running->control, static_cast<const void*>(form.Image2));
+  EXPECT_EQ(running->control, static_cast<const void*>(form.Find<TImage>("Image2")));
   EXPECT_EQ(running->text, QString::fromUtf8(kH1));
 }
 
@@ -706,7 +739,7 @@ TEST_F(FormTest, HintFollowsTheScrolledLayoutAndIgnoresTheScrollBar) {
   Settle();
   const std::optional<HintTarget> hint = form.HintTargetAt(Global(420, 180));
   ASSERT_TRUE(hint.has_value());
-  EXPECT_EQ(hint->control, static_cast<const void*>(form.Gauge2));
+  EXPECT_EQ(hint->control, static_cast<const void*>(form.Find<TGauge>("Gauge2")));
   EXPECT_EQ(hint->global_bounds.topLeft(), form.ClientArea()->mapToGlobal(QPoint(408, 168)));
 
   // The scroll bar hides part of the converter's box; over the bar there is no control.
@@ -714,7 +747,7 @@ TEST_F(FormTest, HintFollowsTheScrolledLayoutAndIgnoresTheScrollBar) {
   Settle();
   const QPoint on_bar = horizontal->mapToGlobal(QPoint(20, horizontal->height() / 2));
   const QPoint beneath = form.ClientArea()->mapFromGlobal(on_bar);
-  ASSERT_EQ(form.ClientArea()->ControlAt(beneath), form.Image8)
+  ASSERT_EQ(form.ClientArea()->ControlAt(beneath), form.Find<TImage>("Image8"))
       << beneath.x() << "," << beneath.y();
   EXPECT_FALSE(form.HintTargetAt(on_bar).has_value());
 }

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "plant/controls.h"
-#include "screen/controls.h"
+#include "screen/control.h"
+#include "screen/font.h"
 
 namespace jtx {
 
@@ -54,14 +55,6 @@ class TEdit : public QLineEdit, public TControl {
   TextValue value_;
   TFont font_;
   std::shared_ptr<FocusRecord> focus_;
-};
-
-// An edit box with no input mask: it behaves exactly like TEdit.
-class TMaskEdit : public TEdit {
-  Q_OBJECT
-
- public:
-  using TEdit::TEdit;
 };
 
 }  // namespace jtx

@@ -1,4 +1,4 @@
-#include "screen/edits.h"
+#include "screen/edit.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>

@@ -1,0 +1,66 @@
+#include "screen/form_canvas.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <utility>
+
+#include "screen/accessible.h"
+
+namespace jtx {
+
+TFormCanvas::TFormCanvas(QWidget* parent) : QWidget(parent) {
+  // Everything the canvas paints is opaque: the colour fill comes first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  InstallPaintedControlAccessibility();
+}
+
+TFormCanvas::~TFormCanvas() = default;
+
+void TFormCanvas::Adopt(std::unique_ptr<TGraphicControl> control) {
+  control->canvas_ = this;
+  controls_.push_back(std::move(control));
+  controls_.back()->Invalidate();
+}
+
+const TGraphicControl* TFormCanvas::ControlAt(const QPoint& point) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    if ((*it)->Visible() && (*it)->BoundsRect().contains(point)) return it->get();
+  }
+  return nullptr;
+}
+
+void TFormCanvas::SetColor(TColor color) {
+  if (color == color_) return;
+  color_ = color;
+  update();
+}
+
+void TFormCanvas::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRegion& region = event->region();
+  painter.fillRect(event->rect(), ResolveColor(color_, palette()));
+
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    const TGraphicControl& control = *controls_[i];
+    if (!control.Visible()) continue;
+    const QRect box = control.BoundsRect();
+    const QRect needed = region.intersected(box).boundingRect();
+    if (needed.isEmpty()) continue;
+    // A later opaque control over the whole needed part would paint every pixel again.
+    bool hidden = false;
+    for (std::size_t j = i + 1; j < controls_.size() && !hidden; ++j) {
+      const TGraphicControl& above = *controls_[j];
+      hidden = above.Visible() && above.CoversBox() && above.BoundsRect().contains(needed);
+    }
+    if (hidden) continue;
+
+    painter.save();
+    painter.setClipRect(box);
+    painter.translate(box.topLeft());
+    control.Paint(painter);
+    painter.restore();
+  }
+}
+
+}  // namespace jtx

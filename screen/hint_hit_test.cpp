@@ -1,0 +1,24 @@
+#include "screen/hint_hit_test.h"
+
+namespace jtx {
+
+std::optional<HintTarget> HintTargetOnCanvas(const QWidget& viewport, const TFormCanvas& canvas,
+                                             std::span<TEdit* const> edits, QPoint global_pos) {
+  // Only the visible part of the client area counts; the scroll bars are no control.
+  if (!viewport.rect().contains(viewport.mapFromGlobal(global_pos))) return std::nullopt;
+  const QPoint point = canvas.mapFromGlobal(global_pos);
+
+  const TControl* top = nullptr;
+  for (const TEdit* edit : edits) {
+    if (!edit->isHidden() && edit->geometry().contains(point)) top = edit;
+  }
+  if (top == nullptr) top = canvas.ControlAt(point);
+  if (top == nullptr) return std::nullopt;
+
+  const QString text = top->HintText();
+  if (text.isEmpty()) return std::nullopt;
+  const QRect box = top->BoundsRect();
+  return HintTarget{top, text, QRect(canvas.mapToGlobal(box.topLeft()), box.size())};
+}
+
+}  // namespace jtx

@@ -1,0 +1,44 @@
+#include "tasks/plant_tasks.h"
+
+#include <string>
+#include <utility>
+
+namespace jtx {
+
+constexpr std::array<PlantTask, kPlantTaskCount> kPlantTasks{{
+    {"Timer1", kBranchPeriods[0].fast_ms,
+     [](const PlantObjects& plant) { RunValveController(plant, 0); }},
+    {"Timer2", kBranchPeriods[1].fast_ms,
+     [](const PlantObjects& plant) { RunValveController(plant, 1); }},
+    {"Timer3", kBranchPeriods[2].fast_ms,
+     [](const PlantObjects& plant) { RunValveController(plant, 2); }},
+    {"Timer4", kTemperatureModelPeriod, &RunTemperatureModel},
+    {"Timer5", std::nullopt, &RunPumpStaging},
+}};
+
+// Timer5 is given no interval, so its period is the timer's own.
+static_assert(TTimer::kDefaultInterval == kPumpStagingPeriod);
+
+PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors, Handlers handlers) {
+  timers_.reserve(kPlantTaskCount);
+  for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
+    const PlantTask& task = kPlantTasks[i];
+    TTimer& timer =
+        *timers_.emplace_back(std::make_unique<TTimer>(service, errors, std::string(task.name)));
+    if (task.interval) timer.SetInterval(*task.interval);
+    timer.SetOnTimer(std::move(handlers[i]));
+  }
+}
+
+TTimer* PlantTimers::Find(std::string_view name) const {
+  for (const auto& timer : timers_) {
+    if (timer->Name() == name) return timer.get();
+  }
+  return nullptr;
+}
+
+std::array<PeriodControl*, 3> PlantTimers::Controllers() const {
+  return {timers_[0].get(), timers_[1].get(), timers_[2].get()};
+}
+
+}  // namespace jtx

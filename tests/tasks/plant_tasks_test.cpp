@@ -1,0 +1,137 @@
+#include "tasks/plant_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tasks/virtual_clock.h"
+
+namespace jtx {
+namespace {
+
+// A virtual clock that notes every start (timer and period) and stop, and can refuse the nth
+// start (counting from 1).
+class WatchedClock : public VirtualClock {
+ public:
+  Handle Start(std::uint32_t interval_ms, TTimer& target) override {
+    starts.push_back(target.Name() + " " + std::to_string(interval_ms));
+    if (static_cast<int>(starts.size()) == refuse_start) return 0;
+    return VirtualClock::Start(interval_ms, target);
+  }
+  void Stop(Handle handle) override {
+    ++stops;
+    VirtualClock::Stop(handle);
+  }
+
+  int refuse_start = 0;
+  std::vector<std::string> starts;
+  int stops = 0;
+};
+
+class NoFailures : public ExceptionHandler {
+ public:
+  void HandleException(TTimer& sender, const std::exception_ptr&) override {
+    ADD_FAILURE() << sender.Name() << " failed";
+  }
+};
+
+// Handlers that note which of them ran for which timer.
+PlantTimers::Handlers NotingHandlers(std::vector<std::string>& ran) {
+  PlantTimers::Handlers handlers;
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    handlers[i] = [&ran, i](TTimer& sender) {
+      ran.push_back(std::to_string(i) + " " + sender.Name());
+    };
+  }
+  return handlers;
+}
+
+TEST(PlantTasks, NamesAndStartingPeriods) {
+  const char* names[] = {"Timer1", "Timer2", "Timer3", "Timer4", "Timer5"};
+  const std::optional<std::uint32_t> intervals[] = {500, 600, 700, 2000, std::nullopt};
+  for (std::size_t i = 0; i < kPlantTasks.size(); ++i) {
+    EXPECT_EQ(kPlantTasks[i].name, names[i]);
+    EXPECT_EQ(kPlantTasks[i].interval, intervals[i]) << names[i];
+  }
+}
+
+// Each task runs its own rule: a valve controller moves only its branch's valve, the temperature
+// model writes the temperature readouts, the pump staging the flow readout.
+TEST(PlantTasks, EachTaskRunsItsOwnRule) {
+  struct Seen {
+    std::int32_t valves[3];
+    const char* readout1;
+    const char* flow;
+  };
+  const Seen expected[] = {
+      {{3, 0, 0}, " ", " "}, {{0, 3, 0}, " ", " "}, {{0, 0, 3}, " ", " "},
+      {{0, 0, 0}, "0", " "}, {{0, 0, 0}, " ", "0"},
+  };
+  for (std::size_t i = 0; i < kPlantTasks.size(); ++i) {
+    SCOPED_TRACE(kPlantTasks[i].name);
+    PlainPlant plant;
+    for (TextValue& target : plant.targets) target.SetText("25");
+    WatchedClock clock;
+    NoFailures errors;
+    std::vector<std::string> ran;
+    const PlantTimers timers(clock, errors, NotingHandlers(ran));
+    kPlantTasks[i].run(plant.Bind(timers.Controllers()));
+    for (int v = 0; v < 3; ++v) EXPECT_EQ(plant.valves[v].Progress(), expected[i].valves[v]);
+    EXPECT_EQ(plant.readouts[0].Text(), expected[i].readout1);
+    EXPECT_EQ(plant.flow.Text(), expected[i].flow);
+  }
+}
+
+TEST(PlantTimers, StartInOrderEachWithItsIntervalBeforeItsHandler) {
+  WatchedClock clock;
+  NoFailures errors;
+  std::vector<std::string> ran;
+  const PlantTimers timers(clock, errors, NotingHandlers(ran));
+  // A handler attached before the interval would have started a countdown of 1000 first.
+  EXPECT_EQ(clock.starts, (std::vector<std::string>{"Timer1 500", "Timer2 600", "Timer3 700",
+                                                    "Timer4 2000", "Timer5 1000"}));
+  EXPECT_EQ(clock.stops, 0);
+
+  clock.RunUntil(1000);
+  EXPECT_EQ(ran,
+            (std::vector<std::string>{"0 Timer1", "1 Timer2", "2 Timer3", "4 Timer5", "0 Timer1"}));
+  ran.clear();
+  clock.RunUntil(2000);
+  EXPECT_EQ(ran, (std::vector<std::string>{"1 Timer2", "2 Timer3", "0 Timer1", "1 Timer2",
+                                           "4 Timer5", "3 Timer4", "0 Timer1"}));
+
+  const std::array<PeriodControl*, 3> controllers = timers.Controllers();
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::string name = "Timer" + std::to_string(i + 1);
+    EXPECT_EQ(timers[i].Name(), name);
+    EXPECT_EQ(timers.Find(name), &timers[i]);
+  }
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(controllers[i], &timers[i]);
+  EXPECT_EQ(timers.Find("Timer6"), nullptr);
+}
+
+TEST(PlantTimers, RefusedStartFailsAndStopsTheTimersStartedBeforeIt) {
+  for (int refused = 1; refused <= 5; ++refused) {
+    SCOPED_TRACE(refused);
+    WatchedClock clock;
+    NoFailures errors;
+    clock.refuse_start = refused;
+    std::vector<std::string> ran;
+    try {
+      PlantTimers timers(clock, errors, NotingHandlers(ran));
+      ADD_FAILURE() << "the timers were made";
+    } catch (const EOutOfResources& error) {
+      EXPECT_EQ(error.Message(), "Not enough timers available");
+    }
+    EXPECT_EQ(static_cast<int>(clock.starts.size()), refused) << "nothing started after it";
+    EXPECT_EQ(clock.stops, refused - 1);
+    EXPECT_EQ(clock.ActiveTimers(), 0u);
+    EXPECT_FALSE(clock.RunNext());
+    EXPECT_TRUE(ran.empty());
+  }
+}
+
+}  // namespace
+}  // namespace jtx
