@@ -72,6 +72,7 @@ const char* const kSimUsage =
     "  --sample MS             one row at every multiple of MS (0 included) instead of one per "
     "run\n"
     "  --format csv|jsonl      output format (default csv)\n"
+    "  --targets               add the target texts as columns target1..target3 after report\n"
     "  --help                  show this help\n";
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -85,9 +86,9 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help") {
-      if (value) return fail("--help takes no value");
-      options.help = true;
+    if (name == "--help" || name == "--targets") {
+      if (value) return fail(name + " takes no value");
+      (name == "--help" ? options.help : options.with_targets) = true;
       continue;
     }
     static const std::vector<std::string_view> kWithValue = {

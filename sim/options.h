@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "history/row_writer.h"
 #include "plant/numbers.h"
 
 namespace jtx {
-
-enum class OutputFormat { kCsv, kJsonl };
 
 // At `at_ms` the text of target `branch` (0..2) becomes `text`.
 struct TargetChange {
@@ -26,6 +25,7 @@ struct SimOptions {
   std::optional<DecimalSeparator> separator;
   std::optional<std::uint64_t> sample_ms;
   OutputFormat format = OutputFormat::kCsv;
+  bool with_targets = false;  // target1..target3 after report
   bool help = false;
 };
 

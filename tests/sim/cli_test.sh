@@ -49,6 +49,29 @@ check "the C locale reads '.' only" 'grep -q "^500,Timer1,0,.*not a valid floati
 "$sim" --duration 60 >/dev/full 2>"$tmp/err"; rc=$?
 check "a write failure exits 1" '[ $rc -eq 1 ]'
 
+# A reader that stops reading ends the run quietly with 1, not by SIGPIPE.
+"$sim" --duration 86400 2>"$tmp/err" | head -1 >/dev/null; rc=${PIPESTATUS[0]}
+check "a closed pipe exits 1" '[ $rc -eq 1 ]'
+check "a closed pipe prints nothing on stderr" '[ ! -s "$tmp/err" ]'
+
+# A non-blocking output that a slow reader keeps full is waited for, not taken for a failure.
+/usr/bin/python3 - "$sim" "$tmp/slow" <<'PY'
+import fcntl, os, subprocess, sys, time
+r, w = os.pipe()
+fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
+p = subprocess.Popen([sys.argv[1], "--duration", "3600"], stdout=w)
+os.close(w)
+got = bytearray()
+while chunk := os.read(r, 4096):
+    got += chunk
+    time.sleep(0.0005)
+with open(sys.argv[2], "w") as f:
+    f.write(f"{p.wait()} {len(got)}\n")
+PY
+read -r slow_rc slow_bytes <"$tmp/slow"
+check "a slow non-blocking reader gets everything" \
+  '[ "$slow_rc" -eq 0 ] && [ "$slow_bytes" -eq "$("$sim" --duration 3600 | wc -c)" ]'
+
 "$sim" --duration 86400 --sample 3600000 --format jsonl >"$tmp/out"; rc=$?
 check "a sampled day gives 25 rows" '[ $rc -eq 0 ] && [ "$(wc -l <"$tmp/out")" -eq 25 ]'
 

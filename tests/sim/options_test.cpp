@@ -15,13 +15,14 @@ TEST(SimOptions, Defaults) {
   EXPECT_FALSE(o.sample_ms.has_value());
   EXPECT_EQ(o.format, OutputFormat::kCsv);
   EXPECT_FALSE(o.help);
+  EXPECT_FALSE(o.with_targets);
 }
 
 TEST(SimOptions, ValuesInBothSpellings) {
   const ParsedOptions parsed =
       ParseSimOptions({"--duration=1.2345", "--target", "2=20,5", "--target=3=", "--at",
                        "900:1=abc", "--at", "100:2= x=y:z", "--at=900:3=first at 900?",
-                       "--decimal-separator", ",", "--sample", "250", "--format", "jsonl"});
+                       "--decimal-separator", ",", "--sample", "250", "--format", "jsonl", "--targets"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const SimOptions& o = *parsed.options;
   EXPECT_EQ(o.duration_ms, 1234u);
@@ -36,6 +37,7 @@ TEST(SimOptions, ValuesInBothSpellings) {
   EXPECT_EQ(o.separator, U',');
   EXPECT_EQ(o.sample_ms, 250u);
   EXPECT_EQ(o.format, OutputFormat::kJsonl);
+  EXPECT_TRUE(o.with_targets);
 }
 
 TEST(SimOptions, DurationForms) {
@@ -78,6 +80,7 @@ TEST(SimOptions, BadOptionsNameWhatIsWrong) {
       {{"--sample", "1.5"}, "--sample"},
       {{"--format", "xml"}, "--format"},
       {{"--help=yes"}, "--help"},
+      {{"--targets=1"}, "--targets"},
   };
   for (const auto& c : cases) {
     const ParsedOptions parsed = ParseSimOptions(c.args);

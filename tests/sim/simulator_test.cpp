@@ -203,6 +203,33 @@ TEST(Simulator, JsonLines) {
   EXPECT_NE(last.find("\"readout1\":\"0\""), std::string::npos) << last;
 }
 
+TEST(Simulator, TargetColumnsOnlyWhenAsked) {
+  const std::vector<std::string> scenario = {"--duration", "2", "--sample", "1000",
+                                             "--at",       "1500:2=a,\"b", "--target", "3=24"};
+  std::vector<std::string> with = scenario;
+  with.push_back("--targets");
+  const auto plain = Lines(Simulate(scenario));
+  const auto targets = Lines(Simulate(with));
+  ASSERT_EQ(plain.size(), targets.size());
+  EXPECT_EQ(targets[0], plain[0] + ",target1,target2,target3");
+  // Every other column stays exactly as it is without the option.
+  for (std::size_t i = 1; i < plain.size(); ++i) {
+    EXPECT_EQ(targets[i].substr(0, plain[i].size() + 1), plain[i] + ",") << i;
+  }
+  const auto rows = CsvRows(Simulate(with));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].at("target2"), "20");
+  EXPECT_EQ(rows[2].at("target2"), "a,\"b") << "quoted like the other texts";
+  EXPECT_EQ(rows[2].at("target3"), "24");
+
+  with.insert(with.end(), {"--format", "jsonl"});
+  const auto json = Lines(Simulate(with));
+  EXPECT_NE(json[2].find(R"("report":"'a,\"b' is not a valid floating point value.",)"
+                         R"("target1":"20","target2":"a,\"b","target3":"24"})"),
+            std::string::npos)
+      << json[2];
+}
+
 TEST(Simulator, MainReportsBadOptionsAndWriteFailures) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
