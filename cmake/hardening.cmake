@@ -14,9 +14,25 @@ set(JTX_HARDENING_FALLBACK_CXXFLAGS -fstack-protector-strong -Wformat -Werror=fo
 set(JTX_HARDENING_FALLBACK_LDFLAGS -Wl,-z,relro -Wl,-z,now)
 
 # The plant computes in x87 extended precision: a flag that changes floating-point results or the
-# precision of long double must never come in, wherever the flags are read from.
+# precision of long double must never come in, neither from dpkg-buildflags (DEB_CXXFLAGS_APPEND,
+# buildflags.conf) nor from the CMake flags.
 set(JTX_FLOAT_CHANGING_FLAGS_REGEX
     "^-(Ofast|ffast-math|funsafe-math-optimizations|fassociative-math|freciprocal-math|ffinite-math-only|fno-signed-zeros|fno-trapping-math|fcx-limited-range|ffp-contract=fast|mfpmath=.*|mpc(32|64|80)|mlong-double-.*|m96bit-long-double|m128bit-long-double)$")
+
+function(_jtx_refuse_float_changing_flags source)
+  foreach(flag IN LISTS ARGN)
+    if(flag MATCHES "${JTX_FLOAT_CHANGING_FLAGS_REGEX}")
+      message(FATAL_ERROR "${source} gives ${flag}, which changes floating-point results of the "
+                          "plant; remove it")
+    endif()
+  endforeach()
+endfunction()
+
+foreach(variable CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_RELEASE CMAKE_CXX_FLAGS_RELWITHDEBINFO
+                 CMAKE_CXX_FLAGS_MINSIZEREL CMAKE_CXX_FLAGS_DEBUG)
+  separate_arguments(flags UNIX_COMMAND "${${variable}}")
+  _jtx_refuse_float_changing_flags(${variable} ${flags})
+endforeach()
 
 # `out` gets the list of flags dpkg-buildflags gives for `kind` (CPPFLAGS, CXXFLAGS, LDFLAGS),
 # without those the build type decides.
@@ -49,12 +65,7 @@ if(JTX_HARDENING)
     set(source "the built-in list (no dpkg-buildflags)")
   endif()
 
-  foreach(flag IN LISTS cppflags cxxflags ldflags)
-    if(flag MATCHES "${JTX_FLOAT_CHANGING_FLAGS_REGEX}")
-      message(FATAL_ERROR "hardening: ${source} gives ${flag}, which changes floating-point "
-                          "results; unset what adds it (DEB_CXXFLAGS_APPEND, buildflags.conf)")
-    endif()
-  endforeach()
+  _jtx_refuse_float_changing_flags("${source}" ${cppflags} ${cxxflags} ${ldflags})
 
   string(JOIN "," configs ${JTX_HARDENED_CONFIGS})
   set(hardened "$<CONFIG:${configs}>")
