@@ -1,18 +1,23 @@
 # The Debian package (`cpack` in the build directory, `make package`): the files of
-# install.cmake under /usr, with the shared libraries' packages found by dpkg-shlibdeps plus what
-# the program reads at run time without linking to it.
+# install.cmake under /usr, stripped, with the shared libraries' packages found by dpkg-shlibdeps
+# plus what the program reads at run time without linking to it. A version without a Debian
+# revision makes it a native package: its changelog is changelog.gz (packaging/changelog).
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME jtx-topeni)
+set(CPACK_PACKAGE_NAME ${JTX_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "JTX-topení")
-set(CPACK_PACKAGE_CONTACT
-    "JTX-topení maintainers <maintainers@users.noreply.c-seed-e975b024.example>")
+set(CPACK_PACKAGE_CONTACT ${JTX_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Animated operator screen of a simulated heating plant")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL ${JTX_INSTALL_COMPONENT})
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
+# Directories as Debian has them whatever the builder's umask; control files as dpkg-deb makes
+# them.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})

@@ -14,6 +14,8 @@ packages=(
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xclip
   # the desktop install and the package; the start-up benchmark's probe
   desktop-file-utils dpkg-dev file libxcb-damage0-dev
+  # manual pages (help2man at build time), AppStream metadata, the package's checks
+  help2man man-db appstream lintian devscripts
 )
 
 missing=()

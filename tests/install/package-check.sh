@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian package with apt, checks that everything the installed programs load at run
-# time is reachable from the package's declared dependencies (what a fresh machine would pull
-# in), starts /usr/bin/jtx-topeni under Xvfb and openbox, waits for its window, closes it and
-# expects exit code 0, runs the installed simulator, and removes the package again.
+# Checks the Debian package with lintian (no tag of any level may show), installs it with apt,
+# checks the installed files, the hardening of the programs, their manual pages and the AppStream
+# metadata, checks that everything the installed programs load at run time is reachable from the
+# package's declared dependencies (what a fresh machine would pull in), starts /usr/bin/jtx-topeni
+# under Xvfb and openbox, waits for its window, closes it and expects exit code 0, runs the
+# installed simulator, and removes the package again.
 # Needs root (or sudo). Usage: package-check.sh FILE.deb
 set -euo pipefail
 
@@ -13,6 +15,11 @@ deb=${1:?usage: package-check.sh FILE.deb}
 }
 title='JTX - topení  DEMO'
 package=jtx-topeni
+programs=(jtx-topeni jtx-topeni-sim)
+icon_sizes=(32 48 64 128 256)
+metainfo=/usr/share/metainfo/cz.jtx.topeni.metainfo.xml
+# Lintian tags accepted on the package, with the reason in packaging/README.md. None today.
+accepted_tags=()
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -53,6 +60,27 @@ cp "$deb" "$work/"
 deb_copy=$work/$(basename "$deb")
 chmod 644 "$deb_copy"
 
+for tool in lintian hardening-check:devscripts appstreamcli:appstream man:man-db readelf:binutils; do
+  command -v "${tool%%:*}" >/dev/null ||
+    fail "${tool%%:*} is missing (Debian package ${tool#*:}; scripts/install-deps.sh installs it)"
+done
+
+step "lintian --pedantic -E -I $(basename "$deb")"
+lintian_args=(--pedantic --display-experimental --display-info
+  --fail-on "error,warning,info,pedantic,experimental")
+if [ ${#accepted_tags[@]} -gt 0 ]; then
+  lintian_args+=(--suppress-tags "$(
+    IFS=,
+    echo "${accepted_tags[*]}"
+  )")
+fi
+# Lintian remarks on running as root (CI does) on stderr; that is no finding about the package.
+if ! lintian "${lintian_args[@]}" "$deb_copy" >"$work/lintian.log" 2>"$work/lintian.err" ||
+  [ -s "$work/lintian.log" ]; then
+  cat "$work/lintian.log" "$work/lintian.err" >&2
+  fail "lintian has findings on the package"
+fi
+
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
   step "$package was already installed; it is replaced and removed at the end"
 fi
@@ -65,14 +93,55 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$deb_copy" >
     fail "apt-get install failed"
   }
 
-for f in /usr/bin/jtx-topeni /usr/bin/jtx-topeni-sim /usr/share/applications/jtx-topeni.desktop \
-  /usr/share/icons/hicolor/32x32/apps/jtx-topeni.png; do
-  dpkg -L "$package" | grep -qx "$f" || fail "the package does not list $f"
+expected=(/usr/share/applications/jtx-topeni.desktop "$metainfo"
+  "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.gz")
+for program in "${programs[@]}"; do
+  expected+=("/usr/bin/$program" "/usr/share/man/man1/$program.1.gz")
+done
+for size in "${icon_sizes[@]}"; do
+  expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/jtx-topeni.png")
+done
+for f in "${expected[@]}"; do
   [ -e "$f" ] || fail "$f is not on disk after the install"
 done
+listed=$(dpkg -L "$package" | while read -r f; do [ -d "$f" ] || echo "$f"; done | LC_ALL=C sort)
+wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
+if [ "$listed" != "$wanted" ]; then
+  diff <(echo "$wanted") <(echo "$listed") >&2 || true
+  fail "the package's files differ from the expected list (- expected, + in the package)"
+fi
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/jtx-topeni.desktop ||
     fail "desktop-file-validate rejects the installed entry"
+fi
+
+step "hardening and stripping of the installed programs"
+for program in "${programs[@]}"; do
+  binary=/usr/bin/$program
+  # Control-flow protection (-fcf-protection) is not among Debian 12's hardening flags.
+  hardening-check --nocfprotection "$binary" >"$work/hardening.log" 2>&1 || {
+    cat "$work/hardening.log" >&2
+    fail "$binary lacks a hardening feature"
+  }
+  sections=$(readelf -SW "$binary")
+  for section in .comment .symtab .debug_info; do
+    ! grep -q " \\$section " <<<"$sections" || fail "$binary still has its $section section"
+  done
+done
+
+step "manual pages"
+for program in "${programs[@]}"; do
+  [ "$(man -w "$program" 2>/dev/null)" = "/usr/share/man/man1/$program.1.gz" ] ||
+    fail "man does not find the page of $program"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings "$program" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns about $program(1): $warnings"
+done
+
+step "appstreamcli validate $metainfo"
+if ! validation=$(appstreamcli validate --pedantic --no-net --explain "$metainfo" 2>&1) ||
+  grep -Eq '^[EWIP]: ' <<<"$validation"; then
+  echo "$validation" >&2
+  fail "appstreamcli has remarks on $metainfo"
 fi
 
 # Every package that a fresh machine would install along with ours: the declared dependencies,
