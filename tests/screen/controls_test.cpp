@@ -15,6 +15,7 @@
 #include "screen/accessible.h"
 #include "screen/controls.h"
 #include "screen/edits.h"
+#include "support/event_loop.h"
 
 namespace jtx {
 namespace {
@@ -35,10 +36,7 @@ QImage Solid(int width, int height, QColor colour, QImage::Format format = QImag
   return image;
 }
 
-void Settle() {
-  QApplication::processEvents();
-  QApplication::processEvents();
-}
+using testing::Settle;
 
 // A bare client area shown as a window of its own, with a palette whose roles are told apart.
 class CanvasTest : public ::testing::Test {
