@@ -3,7 +3,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake --preset $(1) -DJTX_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all deps build run sim test test-fast sanitize clang fuzz bench install package \
+.PHONY: all deps build run sim test check sanitize clang fuzz bench install package \
 	package-check format clean
 
 all: build
@@ -21,20 +21,20 @@ run: build
 sim: build
 	./build/default/bin/jtx-topeni-sim --duration 60
 
-# The long real-time checks (label "long": ten minutes of the window under Xvfb) mostly wait, so
-# they run beside the short tests and the sanitizer build instead of after them.
+# Every unit and end-to-end test of the build, but the long real-time runs (label "long").
 test: build
+	ctest --preset default -LE long
+
+# What CI checks beyond `make test`: the long real-time runs, and the AddressSanitizer and UBSan
+# build with its tests. The long runs mostly wait, so they run beside the sanitizer build.
+check: build
 	@status=0; \
 	ctest --preset default -L long --output-on-failure > build/default/long-tests.log 2>&1 & long=$$!; \
-	ctest --preset default -LE long || status=1; \
 	$(MAKE) --no-print-directory sanitize || status=1; \
-	echo "Waiting for the long real-time checks (build/default/long-tests.log)"; \
+	echo "Waiting for the long real-time runs (build/default/long-tests.log)"; \
 	wait $$long || status=1; \
 	cat build/default/long-tests.log; \
 	exit $$status
-
-test-fast: build
-	ctest --preset default
 
 sanitize: deps
 	@$(call CONFIGURE,sanitize)

@@ -25,10 +25,6 @@ namespace jtx {
 
 class QtTimerService;
 
-// The part of a report's text that its box shows: all of an ordinary message; of a very long
-// one the head and the ending, with long runs without blanks broken into lines.
-QString ShownReportText(const QString& text);
-
 // The application object: title, icon, main form, hint display, the error report of a failed
 // task, and the event loop. Needs a QApplication.
 class TApplication : public QObject, public ExceptionHandler, private HintWorld, private HintClock {
@@ -105,8 +101,5 @@ class TApplication : public QObject, public ExceptionHandler, private HintWorld,
   std::set<const void*> open_reports_;  // by task, or this for failures of other events
   std::size_t dropped_reports_ = 0;
 };
-
-// Releases the mouse grab and closes popups, ending a mouse operation in progress.
-void CancelMouseOperation();
 
 }  // namespace jtx

@@ -19,6 +19,7 @@
 #include "screen/gauge.h"
 #include "screen/image.h"
 #include "screen/label.h"
+#include "support/event_loop.h"
 
 namespace jtx {
 namespace {
@@ -51,10 +52,7 @@ class Counted : public Control {
   mutable long paints = 0;
 };
 
-void Settle() {
-  QApplication::processEvents();
-  QApplication::processEvents();
-}
+using testing::Settle;
 
 // A bare client area shown as a window of its own, with a palette whose roles are told apart.
 class CanvasTest : public ::testing::Test {

@@ -14,10 +14,12 @@
 #include "drawing/gauge_image.h"
 #include "drawing/pictures.h"
 #include "drawing/schematic.h"
-#include "fakes.h"
 #include "helpers.h"
 #include "plant/exceptions.h"
 #include "screen/top.h"
+#include "support/event_loop.h"
+#include "support/recording_errors.h"
+#include "support/recording_timers.h"
 #include "tasks/timer.h"
 
 namespace jtx {
@@ -36,10 +38,7 @@ constexpr const char* kH7 = "průtok";
 const QColor kOrange(255, 128, 0);
 const QColor kLime(0, 255, 0);
 
-void Settle() {
-  QApplication::processEvents();
-  QApplication::processEvents();
-}
+using testing::Settle;
 
 QColor Face() {
   return ResolveColor(clBtnFace);

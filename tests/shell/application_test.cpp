@@ -20,40 +20,21 @@
 
 #include "plant/exceptions.h"
 #include "shell/qt_timers.h"
-#include "support.h"
+#include "support/event_loop.h"
+#include "support/modal_watcher.h"
+#include "support/stand_in_form.h"
 
 namespace jtx {
 namespace {
 
+using testing::ClearQuit;
+using testing::ModalWatcher;
+using testing::PressOk;
+using testing::RunFor;
+using testing::RunUntil;
+using testing::StandInForm;
+
 const QString kTitle = QStringLiteral("JTX-topení");
-
-// A main window with an edit and a square that have hints, and bare space.
-class StandInForm : public QWidget, public HintSource {
- public:
-  StandInForm() {
-    setWindowTitle(QStringLiteral("stand-in"));
-    resize(400, 300);
-    edit = new QLineEdit(this);
-    edit->setGeometry(20, 20, 100, 21);
-    square = new QWidget(this);  // a child that does not track the mouse
-    square->setGeometry(kSquare);
-  }
-
-  std::optional<HintTarget> HintTargetAt(QPoint global_pos) const override {
-    const QPoint p = mapFromGlobal(global_pos);
-    if (edit->geometry().contains(p)) {
-      return HintTarget{edit, QStringLiteral("zadej teplotu"), Global(edit->geometry())};
-    }
-    if (kSquare.contains(p)) return HintTarget{square, QStringLiteral("průtok"), Global(kSquare)};
-    return std::nullopt;
-  }
-
-  QRect Global(const QRect& r) const { return QRect(mapToGlobal(r.topLeft()), r.size()); }
-
-  static constexpr QRect kSquare{200, 20, 50, 50};
-  QLineEdit* edit;
-  QWidget* square;
-};
 
 // Keys as the window system delivers them: to the window, which may be blocked by a modal box.
 void TypeInto(QWidget& window, const char* keys) {
@@ -64,7 +45,7 @@ std::exception_ptr Failure(const std::string& message) {
   return std::make_exception_ptr(EConvertError(message));
 }
 
-class TApplicationTest : public testing::Test {
+class TApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app.SetTitle(kTitle);
@@ -90,7 +71,7 @@ struct ReportCase {
   const char* text;
 };
 
-class ReportTextTest : public TApplicationTest, public testing::WithParamInterface<ReportCase> {};
+class ReportTextTest : public TApplicationTest, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(ReportTextTest, ShowsAStopBoxWithTheTextTheTitleAndOneOk) {
   TTimer timer(timers, app);
@@ -114,50 +95,14 @@ TEST_P(ReportTextTest, ShowsAStopBoxWithTheTextTheTitleAndOneOk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ReportTextTest,
-    testing::Values(ReportCase{"'abc' is not a valid floating point value",
-                               "'abc' is not a valid floating point value."},
-                    ReportCase{"'' is not a valid floating point value",
-                               "'' is not a valid floating point value."},
-                    ReportCase{"Not enough timers available", "Not enough timers available."},
-                    ReportCase{"ends.", "ends."}, ReportCase{"wow!", "wow!"},
-                    ReportCase{"(x)", "(x)"}, ReportCase{"what?", "what?."},
-                    ReportCase{"<b>bold</b>", "<b>bold</b>."}, ReportCase{"", ""}));
-
-TEST(ShownReportText, KeepsOrdinaryTextsAndBoundsHugeOnes) {
-  const QString ordinary = QStringLiteral("'abc def' is not a valid floating point value.");
-  EXPECT_EQ(ShownReportText(ordinary), ordinary);
-
-  const QString ending = QStringLiteral("' is not a valid floating point value.");
-  struct Case {
-    const char* name;
-    QString text;
-  };
-  const Case cases[] = {
-      {"a megabyte of words", "'" + QString("ab cd ").repeated(170000) + ending},
-      {"a megabyte without blanks", "'" + QString("x").repeated(1 << 20) + ending},
-      {"ten thousand lines", "'" + QString("line\n").repeated(10000) + ending},
-      {"characters beyond the basic plane",
-       "'" + QString::fromUcs4(U"\U0001F321").repeated(5000) + ending},
-  };
-  for (const Case& c : cases) {
-    const QString shown = ShownReportText(c.text);
-    EXPECT_LE(shown.size(), 700) << c.name;
-    EXPECT_TRUE(shown.startsWith(c.text.left(20))) << c.name;
-    EXPECT_TRUE(shown.endsWith(ending)) << c.name;
-    EXPECT_LE(shown.count(QLatin1Char('\n')), 12) << c.name;
-    for (const QString& line : shown.split(QLatin1Char('\n'))) {
-      for (const QString& word : line.split(QLatin1Char(' '))) EXPECT_LE(word.size(), 80) << c.name;
-    }
-    // No half of a surrogate pair is left on its own.
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-      if (shown[i].isHighSurrogate()) {
-        EXPECT_TRUE(i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) << c.name;
-      } else if (shown[i].isLowSurrogate()) {
-        EXPECT_TRUE(i > 0 && shown[i - 1].isHighSurrogate()) << c.name;
-      }
-    }
-  }
-}
+    ::testing::Values(ReportCase{"'abc' is not a valid floating point value",
+                                 "'abc' is not a valid floating point value."},
+                      ReportCase{"'' is not a valid floating point value",
+                                 "'' is not a valid floating point value."},
+                      ReportCase{"Not enough timers available", "Not enough timers available."},
+                      ReportCase{"ends.", "ends."}, ReportCase{"wow!", "wow!"},
+                      ReportCase{"(x)", "(x)"}, ReportCase{"what?", "what?."},
+                      ReportCase{"<b>bold</b>", "<b>bold</b>."}, ReportCase{"", ""}));
 
 TEST_F(TApplicationTest, AReportOfAMegabyteTextFitsOnTheScreen) {
   TTimer timer(timers, app);
@@ -362,7 +307,7 @@ struct CancelCase {
 };
 
 class HintCancelTest : public ApplicationHintsTest,
-                       public testing::WithParamInterface<CancelCase> {};
+                       public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(HintCancelTest, CancelsTheHint) {
   MoveTo(OnEdit());
@@ -375,7 +320,7 @@ TEST_P(HintCancelTest, CancelsTheHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, HintCancelTest,
-    testing::Values(
+    ::testing::Values(
         CancelCase{"KeyPress", [](StandInForm& f) { QTest::keyPress(f.edit, Qt::Key_A); }},
         CancelCase{"KeyRelease", [](StandInForm& f) { QTest::keyRelease(f.edit, Qt::Key_A); }},
         CancelCase{"MousePress", [](StandInForm& f) { QTest::mousePress(f.edit, Qt::LeftButton); }},
@@ -400,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QEvent e(QEvent::Leave);
                      QCoreApplication::sendEvent(f.windowHandle(), &e);
                    }}),
-    [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ApplicationHintsTest, NoneWhileNoWindowOfTheProgramIsActive) {
   QApplication::setActiveWindow(nullptr);  // another program took the focus

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,107 +21,16 @@
 #include "plant/exceptions.h"
 #include "shell/application.h"
 #include "shell/qt_timers.h"
-#include "support.h"
+#include "support/event_loop.h"
+#include "support/modal_watcher.h"
+#include "support/stand_in_form.h"
 
 namespace jtx {
 namespace {
 
-struct LastResortCase {
-  const char* message;
-  const char* second_line;
-};
-
-class LastResortTextTest : public testing::TestWithParam<LastResortCase> {};
-
-TEST_P(LastResortTextTest, NamesClassModuleAndAddressThenTheMessage) {
-  EXPECT_EQ(LastResortText("EOutOfResources", "jtx-topeni", 0x1A2B3C, GetParam().message),
-            std::string("Exception EOutOfResources in module jtx-topeni at 001A2B3C.\n") +
-                GetParam().second_line);
-}
-
-// Only a final "." keeps another one away here, unlike the report of a failed task.
-INSTANTIATE_TEST_SUITE_P(
-    Messages, LastResortTextTest,
-    testing::Values(LastResortCase{"Not enough timers available", "Not enough timers available."},
-                    LastResortCase{"done.", "done."}, LastResortCase{"wow!", "wow!."},
-                    LastResortCase{"(x)", "(x)."}, LastResortCase{"", ""}));
-
-TEST(CodeOffsetTest, RelativeToTheProgramFile) {
-  const auto here = CodeOffset(reinterpret_cast<const void*>(&LastResortText));
-  const auto there = CodeOffset(reinterpret_cast<const void*>(&ModuleName));
-  EXPECT_NE(here, 0u);
-  EXPECT_NE(here, there);
-  EXPECT_LT(here, 0x10000000u) << "not an offset within the file";
-  EXPECT_EQ(CodeOffset(nullptr), 0u);
-}
-
-struct DisplayCase {
-  const char* name;
-  std::map<std::string, std::string> env;
-  bool x_opens;
-  const char* problem;  // nullptr: none
-};
-
-class DisplayProblemTest : public testing::TestWithParam<DisplayCase> {};
-
-TEST_P(DisplayProblemTest, RefusesOnlyWhenNoDisplayCanWork) {
-  const DisplayCase& c = GetParam();
-  std::vector<std::string> tried;
-  const auto getenv = [&c](const char* name) -> const char* {
-    const auto it = c.env.find(name);
-    return it == c.env.end() ? nullptr : it->second.c_str();
-  };
-  const auto open = [&](const char* display) {
-    tried.push_back(display);
-    return c.x_opens;
-  };
-  const std::optional<std::string> problem = DisplayProblem(getenv, open);
-  if (c.problem == nullptr) {
-    EXPECT_FALSE(problem.has_value()) << *problem;
-  } else {
-    ASSERT_TRUE(problem.has_value());
-    EXPECT_EQ(*problem, c.problem);
-    EXPECT_EQ(problem->find('\n'), std::string::npos) << "one line";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Environments, DisplayProblemTest,
-    testing::Values(
-        DisplayCase{"Nothing", {}, true, "cannot open a window: no display (DISPLAY is not set)"},
-        DisplayCase{"EmptyDisplay",
-                    {{"DISPLAY", ""}},
-                    true,
-                    "cannot open a window: no display (DISPLAY is not set)"},
-        DisplayCase{"XOpens", {{"DISPLAY", ":5"}}, true, nullptr},
-        DisplayCase{"XRefuses",
-                    {{"DISPLAY", ":5"}},
-                    false,
-                    "cannot open a window: cannot open display \":5\""},
-        DisplayCase{"XcbAskedWithoutDisplay",
-                    {{"QT_QPA_PLATFORM", "xcb"}},
-                    true,
-                    "cannot open a window: no display (DISPLAY is not set)"},
-        DisplayCase{"XcbAskedDisplayRefuses",
-                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":7"}},
-                    false,
-                    "cannot open a window: cannot open display \":7\""},
-        DisplayCase{"WaylandOnly", {{"WAYLAND_DISPLAY", "wayland-0"}}, false, nullptr},
-        DisplayCase{"OtherPlatformNamed", {{"QT_QPA_PLATFORM", "offscreen"}}, false, nullptr}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
-
-// A stand-in main window with one task of its own.
-class StandInForm : public QWidget, public HintSource {
- public:
-  explicit StandInForm(const FormContext& context)
-      : timer(std::make_unique<TTimer>(context.timers, context.errors, "Timer1")) {
-    setWindowTitle(QStringLiteral("JTX - topení  DEMO"));
-  }
-  std::optional<HintTarget> HintTargetAt(QPoint) const override { return std::nullopt; }
-
-  std::unique_ptr<TTimer> timer;
-  std::vector<std::unique_ptr<TTimer>> more;  // go with the window, as its timers do
-};
+using testing::ModalWatcher;
+using testing::RunFor;
+using testing::StandInForm;
 
 // Refuses every start after the first `allowed`.
 class RefusingTimers : public SystemTimerService {
@@ -183,6 +91,13 @@ TEST(RunProgramTest, ShowsTheFormMaximizedTicksOnlyOnceItIsVisibleAndEndsWithZer
   EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
 }
 
+TEST(LogicalDpiTest, OfTheScreenRoundedAndUnknownWithoutOne) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(LogicalDpi(screen), qRound(screen->logicalDotsPerInchY()));
+  EXPECT_EQ(LogicalDpi(nullptr), 0) << "the form applies its own design resolution";
+}
+
 TEST(RunProgramTest, AFailedStartShowsTheLastResortReportAndEndsWithOne) {
   QString text;
   QString caption;
@@ -220,7 +135,7 @@ TEST(RunProgramTest, AFailedStartShowsTheLastResortReportAndEndsWithOne) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-class QuitSignalTest : public testing::TestWithParam<int> {};
+class QuitSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuitSignalTest, EndsWithZero) {
   ProgramParts parts;
@@ -262,8 +177,8 @@ TEST_P(QuitSignalTest, EndsWithZeroWhileReportsAreOpen) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) {
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGTERM  ? "TERM"
                                               : info.param == SIGHUP ? "HUP"
                                                                      : "INT");

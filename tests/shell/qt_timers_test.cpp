@@ -11,20 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "support.h"
+#include "support/event_loop.h"
+#include "support/recording_errors.h"
 
 namespace jtx {
 namespace {
 
+using testing::RunFor;
+using testing::RunPasses;
+using testing::RunUntil;
+
 // Intervals are nominal: every bound on time below is generous, and none checks speed.
 
-class QtTimersTest : public testing::Test {
+class QtTimersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clock.start();
@@ -43,13 +51,55 @@ class QtTimersTest : public testing::Test {
 
   QElapsedTimer clock;
   QtTimerService service;
-  RecordingErrors errors;
+  testing::RecordingErrors errors;
 };
 
 // Busy work on the user-interface thread, without giving the loop a pass.
 void Block(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+// The smallest gap between neighbours from index `from` on; a large number for fewer than two.
+long long MinGap(const std::vector<long long>& times, std::size_t from = 0) {
+  long long gap = std::numeric_limits<long long>::max();
+  for (std::size_t i = from + 1; i < times.size(); ++i)
+    gap = std::min(gap, times[i] - times[i - 1]);
+  return gap;
+}
+
+const QEvent::Type kChainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Posts an event to itself again and again for as long as `step` returns true.
+class EventChain : public QObject {
+ public:
+  explicit EventChain(std::function<bool()> step) : step_(std::move(step)) {}
+  void Start() { QCoreApplication::postEvent(this, new QEvent(kChainEvent)); }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != kChainEvent) return QObject::event(event);
+    if (step_()) Start();
+    return true;
+  }
+
+ private:
+  std::function<bool()> step_;
+};
+
+// Hands every event it receives to `seen`.
+class EventRecorder : public QObject {
+ public:
+  explicit EventRecorder(std::function<void(QEvent*)> seen) : seen_(std::move(seen)) {}
+
+ protected:
+  bool event(QEvent* event) override {
+    seen_(event);
+    return true;
+  }
+
+ private:
+  std::function<void(QEvent*)> seen_;
+};
 
 TEST_F(QtTimersTest, TicksOnTheUserInterfaceThreadAtTheirInterval) {
   TTimer timer(service, errors);
@@ -154,7 +204,7 @@ struct Change {
   std::uint32_t to;
 };
 
-class IntervalChangeTest : public QtTimersTest, public testing::WithParamInterface<Change> {};
+class IntervalChangeTest : public QtTimersTest, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(IntervalChangeTest, RestartsTheCountdownAtTheRequest) {
   const Change change = GetParam();
@@ -176,7 +226,7 @@ TEST_P(IntervalChangeTest, RestartsTheCountdownAtTheRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, IntervalChangeTest,
-                         testing::Values(Change{150, 450}, Change{450, 150}));
+                         ::testing::Values(Change{150, 450}, Change{450, 150}));
 
 TEST_F(QtTimersTest, AnEqualRequestKeepsTheBeat) {
   TTimer timer(service, errors);

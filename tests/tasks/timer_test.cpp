@@ -4,23 +4,16 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "tasks/report.h"
+#include "support/recording_errors.h"
 #include "tasks/virtual_clock.h"
 
 namespace jtx {
 namespace {
 
-class RecordingHandler : public ExceptionHandler {
- public:
-  void HandleException(TTimer& sender, const std::exception_ptr& error) override {
-    reports.push_back(sender.Name() + ": " + ReportText(error));
-  }
-  std::vector<std::string> reports;
-};
-
-class TimerTest : public testing::Test {
+class TimerTest : public ::testing::Test {
  protected:
   // Runs every tick up to `t` and returns the times of `timer`'s ticks.
   std::vector<std::uint64_t> TicksUntil(std::uint64_t t) {
@@ -30,7 +23,7 @@ class TimerTest : public testing::Test {
   }
 
   VirtualClock clock;
-  RecordingHandler errors;
+  testing::RecordingErrors errors;
   std::vector<std::uint64_t> ticks;
 };
 
@@ -79,8 +72,8 @@ TEST_F(TimerTest, FailingTaskIsReportedAndKeepsTicking) {
     throw EConvertError("'abc' is not a valid floating point value");
   });
   EXPECT_EQ(TicksUntil(1500), (std::vector<std::uint64_t>{500, 1000, 1500}));
-  EXPECT_EQ(errors.reports.size(), 3u);
-  EXPECT_EQ(errors.reports[0], "Timer1: 'abc' is not a valid floating point value.");
+  EXPECT_EQ(errors.Reports().size(), 3u);
+  EXPECT_EQ(errors.Lines()[0], "Timer1: 'abc' is not a valid floating point value.");
   EXPECT_EQ(timer.Interval(), 500u);
   EXPECT_TRUE(timer.Running());
 }
@@ -94,7 +87,7 @@ TEST_F(TimerTest, RefusedRearmRaisesAndLeavesTheTimerStopped) {
     sender.SetInterval(1800);
   });
   EXPECT_EQ(TicksUntil(10000), (std::vector<std::uint64_t>{600}));
-  EXPECT_EQ(errors.reports, (std::vector<std::string>{"Timer2: Not enough timers available."}));
+  EXPECT_EQ(errors.Lines(), (std::vector<std::string>{"Timer2: Not enough timers available."}));
   EXPECT_FALSE(timer.Running());
   EXPECT_EQ(timer.Interval(), 1800u);
 }
@@ -110,7 +103,7 @@ TEST_F(TimerTest, RefusalWhileAttachingTheHandlerEscapes) {
     EXPECT_STREQ(e.ClassName(), "EOutOfResources");
   }
   EXPECT_FALSE(timer.Running());
-  EXPECT_TRUE(errors.reports.empty());
+  EXPECT_TRUE(errors.Reports().empty());
 }
 
 TEST_F(TimerTest, SimultaneousTicksRunTheNewestCountdownFirst) {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "plant/exceptions.h"
 #include "tasks/timer.h"
 
 namespace jtx::testing {
@@ -20,14 +19,7 @@ class RecordingTimers : public SystemTimerService {
     std::uint32_t interval;
   };
 
-  Handle Start(std::uint32_t interval_ms, TTimer& target) override {
-    ++starts_;
-    if (starts_ == refuse_start_) return 0;
-    const Handle handle = next_++;
-    running_[handle] = &target;
-    started_.push_back({target.Name(), interval_ms});
-    return handle;
-  }
+  Handle Start(std::uint32_t interval_ms, TTimer& target) override;
   void Stop(Handle handle) override { running_.erase(handle); }
 
   void RefuseStart(int nth) { refuse_start_ = nth; }
@@ -40,24 +32,6 @@ class RecordingTimers : public SystemTimerService {
   Handle next_ = 1;
   int starts_ = 0;
   int refuse_start_ = 0;
-};
-
-// Keeps what the application object would report.
-class RecordingErrors : public ExceptionHandler {
- public:
-  struct Report {
-    std::string timer;
-    std::string class_name;
-    std::string message;
-  };
-
-  void HandleException(TTimer& sender, const std::exception_ptr& error) override {
-    reports_.push_back({sender.Name(), ExceptionClassName(error), ExceptionMessage(error)});
-  }
-  const std::vector<Report>& Reports() const { return reports_; }
-
- private:
-  std::vector<Report> reports_;
 };
 
 }  // namespace jtx::testing
