@@ -581,6 +581,8 @@ TEST_F(FormTest, FontAndLayoutFollowOtherResolutions) {
       {96, 11, 13, QRect(64, 104, 633, 393), QSize(697, 497), 21},
       {144, 17, 20, QRect(98, 160, 974, 605), QSize(1072, 765), 28},
       {72, 8, 9, QRect(44, 72, 439, 272), QSize(483, 344), 17},
+      // No screen to ask: the design resolution.
+      {0, 11, 13, QRect(64, 104, 633, 393), QSize(697, 497), 21},
   };
   for (const Case& c : cases) {
     TForm1& form = Make(c.dpi);
