@@ -24,7 +24,7 @@ class TForm1;
 class WindowBus : public QObject {
  public:
   // The least time between two batches of writes.
-  static constexpr int kBatchSpacingMs = 20;
+  static constexpr int kBatchSpacingMs = 10;
 
   // Serves the plant of `form` through `bus` from now on.
   static void Serve(TForm1& form, std::unique_ptr<PlantBus> bus);

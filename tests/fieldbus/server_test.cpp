@@ -1,12 +1,5 @@
 #include "fieldbus/server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,114 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/modbus_client.h"
+
 namespace jtx {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
-
-// A client of our own on loopback, reading and writing raw frames, so that every byte on the
-// wire is checked.
-class Client {
- public:
-  explicit Client(std::uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    const int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~Client() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool Connected() const { return connected_; }
-  bool Send(const Bytes& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-  // Without waiting: false once the socket takes no more.
-  bool SendSome(const Bytes& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0;
-  }
-  // One answer: its header, then as many bytes as the header says; nothing on a timeout or a
-  // closed connection.
-  std::optional<Bytes> Receive(std::chrono::milliseconds timeout = 5s) {
-    Bytes header(6);
-    if (!ReadExactly(header.data(), 6, timeout)) return std::nullopt;
-    const std::size_t rest = (header[4] << 8) | header[5];
-    Bytes frame = header;
-    frame.resize(6 + rest);
-    if (!ReadExactly(frame.data() + 6, rest, timeout)) return std::nullopt;
-    return frame;
-  }
-  std::optional<Bytes> Ask(const Bytes& request) {
-    if (!Send(request)) return std::nullopt;
-    return Receive();
-  }
-  // Whether the server closed the connection within `timeout` (without answering anything).
-  bool ClosedWithin(std::chrono::milliseconds timeout) {
-    std::uint8_t byte;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const ssize_t got = recv(fd_, &byte, 1, 0);
-      return got <= 0;
-    }
-    return false;
-  }
-  void Reset() {
-    const linger l{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  bool ReadExactly(std::uint8_t* data, std::size_t size, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (size > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      const ssize_t got = recv(fd_, data, size, 0);
-      if (got <= 0) return false;
-      data += got;
-      size -= static_cast<std::size_t>(got);
-    }
-    return true;
-  }
-
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
-Bytes Frame(std::initializer_list<int> pdu, int unit = 1, int transaction = 0x0102) {
-  Bytes f = {
-      static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction), 0, 0, 0,
-      static_cast<std::uint8_t>(pdu.size() + 1),   static_cast<std::uint8_t>(unit)};
-  for (int b : pdu) f.push_back(static_cast<std::uint8_t>(b));
-  return f;
-}
-
-Bytes ExceptionAnswer(int function, int code, int unit = 1, int transaction = 0x0102) {
-  return {static_cast<std::uint8_t>(transaction >> 8),
-          static_cast<std::uint8_t>(transaction),
-          0,
-          0,
-          0,
-          3,
-          static_cast<std::uint8_t>(unit),
-          static_cast<std::uint8_t>(function | 0x80),
-          static_cast<std::uint8_t>(code)};
-}
+using testing::Bytes;
+using testing::ExceptionAnswer;
+using testing::Frame;
+using Client = testing::ModbusClient;
 
 // The plant's thread of the tests: applies the writes the relay wakes it for, and records them.
 class PlantThread {
@@ -173,7 +68,7 @@ class PlantThread {
   std::thread thread_;
 };
 
-class ServerTest : public testing::Test {
+class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     limits_.idle = 600ms;
