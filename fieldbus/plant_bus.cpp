@@ -42,9 +42,4 @@ std::size_t PlantBus::ApplyWrites(const std::array<TextValue*, 3>& targets) {
   return applied;
 }
 
-std::string TargetTextOf(const TargetWrite& write, DecimalSeparator separator) {
-  return write.kind == TargetWrite::Kind::kTenths ? TargetTextOfTenths(write.tenths, separator)
-                                                  : TargetTextOfFloat(write.value, separator);
-}
-
 }  // namespace jtx

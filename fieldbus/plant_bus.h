@@ -48,7 +48,4 @@ class PlantBus {
   std::array<bool, 3> failed_{};
 };
 
-// The text a write makes of its target.
-std::string TargetTextOf(const TargetWrite& write, DecimalSeparator separator);
-
 }  // namespace jtx

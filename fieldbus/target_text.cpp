@@ -51,4 +51,9 @@ std::string TargetTextOfFloat(float value, DecimalSeparator separator) {
   return text;
 }
 
+std::string TargetTextOf(const TargetWrite& write, DecimalSeparator separator) {
+  return write.kind == TargetWrite::Kind::kTenths ? TargetTextOfTenths(write.tenths, separator)
+                                                  : TargetTextOfFloat(write.value, separator);
+}
+
 }  // namespace jtx

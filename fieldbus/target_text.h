@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fieldbus/request.h"
 #include "plant/numbers.h"
 
 namespace jtx {
@@ -16,6 +17,9 @@ std::string TargetTextOfTenths(std::int16_t tenths, DecimalSeparator separator);
 // The shortest decimal that the plant reads back as `value` (rounded to float32): 21.5f "21,5",
 // 0.1f "0,1", 1e20f "1e+20". Only finite values get here.
 std::string TargetTextOfFloat(float value, DecimalSeparator separator);
+
+// The text a write makes of its target.
+std::string TargetTextOf(const TargetWrite& write, DecimalSeparator separator);
 
 // A character as UTF-8.
 std::string Utf8Of(char32_t code_point);
