@@ -131,6 +131,7 @@ TEST_F(WindowBusTest, AFloodOfWritesLeavesTheTasksTheirTicks) {
   for (auto& t : writers) t.join();
   EXPECT_GE(errors_.Reports().size(), 2u) << "Timer3 (700 ms) ran in 3 s of writes";
   EXPECT_GT(answered, 8);
+  form_.reset();  // its timers before their service
 }
 
 }  // namespace
