@@ -1,5 +1,7 @@
 #include "tasks/wall_clock.h"
 
+#include "tasks/countdowns.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -17,7 +19,8 @@ std::chrono::nanoseconds WallClock::WallTimeUntil(std::int64_t plant_us) const {
   const std::int64_t left = plant_us - NowUs();
   if (left <= 0) return std::chrono::nanoseconds(0);
   // Rounded up, so that a wait ends at or after the due time, never just before it.
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(left) * 1000.0 / speed_) + 1);
+  return std::chrono::nanoseconds(
+      static_cast<std::int64_t>(static_cast<double>(left) * 1000.0 / speed_) + 1);
 }
 
 SystemTimerService::Handle WallClock::Start(std::uint32_t interval_ms, TTimer& target) {
@@ -32,28 +35,22 @@ void WallClock::Stop(Handle handle) {
 }
 
 std::size_t WallClock::NextIndex() const {
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < timers_.size(); ++i) {
-    const Countdown& c = timers_[i];
-    const Countdown& b = timers_[best];
-    if (c.due_us < b.due_us || (c.due_us == b.due_us && c.handle > b.handle)) best = i;
-  }
-  return best;
+  return FirstDue(timers_);
 }
 
 std::optional<std::int64_t> WallClock::NextDueUs() const {
   if (timers_.empty()) return std::nullopt;
-  return timers_[NextIndex()].due_us;
+  return timers_[NextIndex()].due;
 }
 
 std::optional<std::int64_t> WallClock::RunDue() {
   if (timers_.empty()) return std::nullopt;
   const std::int64_t now = NowUs();
   Countdown& next = timers_[NextIndex()];
-  if (next.due_us > now) return std::nullopt;
+  if (next.due > now) return std::nullopt;
   // The next due time after now; the periods missed meanwhile are dropped.
-  const std::int64_t missed = (now - next.due_us) / next.interval_us;
-  next.due_us += (missed + 1) * next.interval_us;
+  const std::int64_t missed = (now - next.due) / next.interval_us;
+  next.due += (missed + 1) * next.interval_us;
   // The tick may stop or start countdowns, so nothing of the vector is held across it.
   TTimer* target = next.target;
   target->Tick();

@@ -39,7 +39,7 @@ class WallClock : public SystemTimerService {
   struct Countdown {
     Handle handle;
     std::int64_t interval_us;
-    std::int64_t due_us;
+    std::int64_t due;  // plant time, microseconds
     TTimer* target;
   };
   std::size_t NextIndex() const;
