@@ -26,7 +26,10 @@ std::chrono::nanoseconds WallClock::WallTimeUntil(std::int64_t plant_us) const {
 SystemTimerService::Handle WallClock::Start(std::uint32_t interval_ms, TTimer& target) {
   const Handle handle = next_handle_++;
   const std::int64_t interval_us = std::int64_t{interval_ms} * 1000;
-  timers_.push_back({handle, interval_us, NowUs() + interval_us, &target});
+  // Counted from the plant millisecond of the start, the resolution of the periods: the tasks
+  // started together at the beginning are due together at 1000 ms, as on the virtual clock.
+  const std::int64_t start = NowUs() / 1000 * 1000;
+  timers_.push_back({handle, interval_us, start + interval_us, &target});
   return handle;
 }
 

@@ -12,10 +12,11 @@ namespace jtx {
 
 // System timers on the wall clock, for the headless plant in real time. Plant time runs `speed`
 // times as fast as the steady clock, from the clock's creation; it is counted in microseconds.
-// A countdown started at s with period I is due at s + I, s + 2I, ...; a tick that comes late
-// is followed by the next of these times after it, so missed periods are dropped, never made up
-// in a burst. Countdowns due at the same moment fire the most recently started one first. The
-// owner waits until the next due time and calls RunDue; nothing here sleeps.
+// A countdown started at s (in whole plant milliseconds) with period I is due at s + I,
+// s + 2I, ...; a tick that comes late is followed by the next of these times after it, so missed
+// periods are dropped, never made up in a burst. Countdowns due at the same moment fire the most
+// recently started one first. The owner waits until the next due time and calls RunDue; nothing
+// here sleeps.
 class WallClock : public SystemTimerService {
  public:
   using Source = std::function<std::chrono::steady_clock::time_point()>;

@@ -34,7 +34,9 @@ rc=$?
 "$sim" --duration 20 >"$tmp/virtual.csv"
 check "a timed real-time run exits 0" '[ $rc -eq 0 ] && [ ! -s "$tmp/err" ]'
 check "the same header" '[ "$(head -1 "$tmp/rt.csv")" = "$(head -1 "$tmp/virtual.csv")" ]'
-check "no run after the end" '[ "$(tail -1 "$tmp/rt.csv" | cut -d, -f1)" -le 20000 ]'
+check "the runs due at the end are made, and none after it" \
+  '[ "$(awk -F, '"'"'$2 == "Timer4" {n++} END {print n}'"'"' "$tmp/rt.csv")" -ge 9 ] &&
+   [ "$(tail -1 "$tmp/rt.csv" | cut -d, -f1)" -lt 20500 ]'
 # A run of a task follows its previous run within two of the periods that run left (the
 # interval columns after it), and the first runs come within two periods of the start.
 pace=$(awk -F, 'NR > 1 {

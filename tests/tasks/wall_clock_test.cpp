@@ -50,6 +50,27 @@ TEST_F(WallClockTest, LateTicksComeOnceAndKeepTheirBeat) {
   EXPECT_EQ(RunAt(clock, 3000ms), std::vector<std::string>{"T"});
 }
 
+TEST_F(WallClockTest, CountdownsStartOnTheirMillisecond) {
+  WallClock clock = MakeClock(1.0);
+  wall_ = 300us;  // the tasks are started a little after the clock, one after the other
+  TTimer first(clock, errors, "first");
+  first.SetInterval(1000);
+  first.SetOnTimer(Record("first"));
+  wall_ = 900us;
+  TTimer second(clock, errors, "second");
+  second.SetInterval(500);
+  second.SetOnTimer(Record("second"));
+  EXPECT_EQ(RunAt(clock, 500ms), std::vector<std::string>{"second"});
+  EXPECT_EQ(RunAt(clock, 1000ms), (std::vector<std::string>{"second", "first"}))
+      << "both due at 1000 ms, as on the virtual clock";
+  wall_ = 1700us + 1000ms;
+  TTimer third(clock, errors, "third");
+  third.SetInterval(400);
+  third.SetOnTimer(Record("third"));
+  EXPECT_TRUE(RunAt(clock, 1400ms).empty());
+  EXPECT_EQ(RunAt(clock, 1401ms), std::vector<std::string>{"third"}) << "started in ms 1001";
+}
+
 TEST_F(WallClockTest, PlantTimeRunsAtTheSpeed) {
   WallClock fast = MakeClock(4.0);
   TTimer timer(fast, errors, "T");
