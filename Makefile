@@ -45,12 +45,16 @@ clang: deps
 	@$(call CONFIGURE,clang)
 	cmake --build --preset clang -j $(JOBS)
 
-# The coverage-guided fuzzer of target reading, for FUZZ_SECONDS, from the kept corpus.
+# The coverage-guided fuzzers of target reading and of the Modbus request decoder, for
+# FUZZ_SECONDS each, from their kept corpora.
 FUZZ_SECONDS ?= 60
 fuzz: clang
 	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && \
 	./build/clang/tests/fuzz/jtx-fuzz-target-reading -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
-	  -print_final_stats=1 "$$work" tests/fuzz/corpus
+	  -print_final_stats=1 "$$work" tests/fuzz/corpus && \
+	mkdir "$$work/modbus" && \
+	./build/clang/tests/fuzz/jtx-fuzz-modbus-request -max_total_time=$(FUZZ_SECONDS) -max_len=300 \
+	  -print_final_stats=1 "$$work/modbus" tests/fuzz/modbus-corpus
 
 # Every benchmark figure against its reference, with its target (bench/README.md).
 bench: build

@@ -2,7 +2,7 @@
 # Every benchmark figure, each against a reference measured in the same run, with its target.
 # Usage: bench/run.sh [BUILD_DIR]   (`make bench` runs it on build/default)
 # Environment: STARTUP_RUNS (default 15 of each program), IDLE_SECONDS (60), RSS_AT (10),
-#              SIM_RUNS (5).
+#              SIM_RUNS (5), MODBUS_SECONDS (10).
 set -euo pipefail
 
 build=$(cd "${1:-build/default}" && pwd)
@@ -10,14 +10,17 @@ startup_runs=${STARTUP_RUNS:-15}
 idle_seconds=${IDLE_SECONDS:-60}
 rss_at=${RSS_AT:-10}
 sim_runs=${SIM_RUNS:-5}
+modbus_seconds=${MODBUS_SECONDS:-10}
 
 program=$build/bin/jtx-topeni
 sim=$build/bin/jtx-topeni-sim
 bare=$build/bench/jtx-bench-bare-window
 probe=$build/bench/jtx-bench-probe
 sim_reference=$build/bench/jtx-bench-sim-reference
+modbus_load=$build/bench/jtx-bench-modbus-load
+modbus_bare=$build/bench/jtx-bench-modbus-bare
 for f in "$program" "$sim" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-bench" \
-  "$build/bench/jtx-bench-screen"; do
+  "$build/bench/jtx-bench-screen" "$modbus_load" "$modbus_bare"; do
   [ -x "$f" ] || {
     echo "bench: $f is not built" >&2
     exit 1
@@ -25,9 +28,9 @@ for f in "$program" "$sim" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-b
 done
 
 work=$(mktemp -d)
-xvfb_pid='' wm_pid=''
+xvfb_pid='' wm_pid='' served_pid=''
 cleanup() {
-  for pid in $wm_pid $xvfb_pid; do
+  for pid in $served_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
@@ -171,6 +174,74 @@ sampled=$(value wall_ms "$work/sim-sampled")
 ref_ticks=$(value wall_ms "$work/ref-ticks")
 row "simulator: a day, hourly rows" "$(calc "$sampled" 1) ms" "a day of bare countdowns" \
   "$(calc "$ref_ticks" 1) ms" "$(calc "$sampled / $ref_ticks")x" "-" "no target"
+
+section "Modbus TCP on loopback: 8 clients polling as fast as they can, ${modbus_seconds} s each"
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# The lateness of the runs in the simulator's rows from FROM to TO ms: each run against the time
+# it was due, which follows from the periods in the rows (an interval changed in a run restarts
+# the countdown from that run); "p50 p99 max" in ms, the rows' resolution.
+lateness() {
+  awk -F, -v from="$1" -v to="$2" 'NR > 1 {
+      i = substr($2, 6) + 0; t = $1
+      p = (i <= 3) ? $(11 + i) : (i == 4 ? 2000 : 1000)
+      if (!(i in due)) { start[1] = 500; start[2] = 600; start[3] = 700; start[4] = 2000
+                         start[5] = 1000; due[i] = start[i]; per[i] = start[i] }
+      if (t >= from && t <= to) print t - due[i]
+      if (i <= 3 && p != per[i]) due[i] = t + p
+      else { d = due[i] + per[i]; while (d <= t) d += per[i]; due[i] = d }
+      per[i] = p
+    }' "$3" | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print "- - -"; else print v[int(NR * 0.5) + 1], v[int(NR * 0.99) + 1], v[NR] }'
+}
+"$modbus_bare" >"$work/bare-port" &
+served_pid=$!
+for _ in $(seq 50); do [ -s "$work/bare-port" ] && break; sleep 0.1; done
+"$modbus_load" "$(cat "$work/bare-port")" 8 "$modbus_seconds" >"$work/load-bare"
+kill "$served_pid"; wait "$served_pid" 2>/dev/null || true
+served_pid=''
+echo "  bare libmodbus server, constants: $(cat "$work/load-bare")"
+
+# The real-time simulator: quiet for the first stretch, then under the load.
+port=$(free_port)
+"$sim" --realtime --modbus "127.0.0.1:$port" >"$work/served.csv" 2>"$work/served.err" &
+served_pid=$!
+sleep "$modbus_seconds"
+"$modbus_load" "$port" 8 "$modbus_seconds" >"$work/load-sim"
+kill -TERM "$served_pid"; wait "$served_pid" || true
+served_pid=''
+echo "  jtx-topeni-sim --realtime --modbus: $(cat "$work/load-sim")"
+quiet_ms=$((modbus_seconds * 1000))
+read -r quiet50 quiet99 quietmax <<<"$(lateness 1000 "$quiet_ms" "$work/served.csv")"
+read -r load50 load99 loadmax <<<"$(lateness $((quiet_ms + 500)) $((2 * quiet_ms)) "$work/served.csv")"
+echo "  lateness of the runs, ms (p50 p99 max): quiet $quiet50 $quiet99 $quietmax, under the load $load50 $load99 $loadmax"
+
+# The window, on the desktop of the start-up figures.
+port=$(free_port)
+"$program" --modbus "127.0.0.1:$port" >/dev/null 2>&1 &
+served_pid=$!
+sleep 3
+"$modbus_load" "$port" 8 "$modbus_seconds" >"$work/load-window"
+kill -TERM "$served_pid"; wait "$served_pid" || true
+served_pid=''
+echo "  jtx-topeni --modbus: $(cat "$work/load-window")"
+
+for who in sim window; do
+  rps=$(sed 's/.*per_second=\([0-9]*\).*/\1/' "$work/load-$who")
+  p50=$(sed 's/.*p50_us=\([0-9]*\).*/\1/' "$work/load-$who")
+  p99=$(sed 's/.*p99_us=\([0-9]*\).*/\1/' "$work/load-$who")
+  bare_rps=$(sed 's/.*per_second=\([0-9]*\).*/\1/' "$work/load-bare")
+  bare_p50=$(sed 's/.*p50_us=\([0-9]*\).*/\1/' "$work/load-bare")
+  bare_p99=$(sed 's/.*p99_us=\([0-9]*\).*/\1/' "$work/load-bare")
+  name=$([ $who = sim ] && echo "simulator" || echo "window")
+  row "Modbus reads/s, $name" "$rps/s" "bare libmodbus server" "$bare_rps/s" \
+    "$(calc "$rps / $bare_rps")x" "-" "8 clients"
+  row "Modbus latency p50/p99, $name" "$p50/$p99 us" "bare libmodbus server" \
+    "$bare_p50/$bare_p99 us" "$(calc "$p99 / $bare_p99")x" "-" "p99 ratio"
+done
+row "run lateness p99/max, loaded" "$load99/$loadmax ms" "the same, quiet" \
+  "$quiet99/$quietmax ms" "-" "< 1 period" "$(awk "BEGIN { exit !($loadmax < 500) }" && echo met || echo MISSED)"
 
 section "Summary"
 cat "$summary"

@@ -96,7 +96,15 @@ TForm1::TForm1(SystemTimerService& timers, ExceptionHandler& errors, const Forma
 
   PlantTimers::Handlers handlers;
   for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
-    handlers[i] = [this, handler = kHandlers[i]](TTimer& sender) { (this->*handler)(sender); };
+    handlers[i] = [this, i, handler = kHandlers[i]](TTimer& sender) {
+      try {
+        (this->*handler)(sender);
+      } catch (...) {
+        if (run_observer_) run_observer_(i, true);
+        throw;
+      }
+      if (run_observer_) run_observer_(i, false);
+    };
   }
   timers_ = std::make_unique<PlantTimers>(timers, errors, std::move(handlers));
   plant_.controllers = timers_->Controllers();

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "plant/plant.h"
@@ -76,6 +78,11 @@ class TForm1 : public QWidget, public HintSource {
   // The objects the five handlers work on.
   const PlantObjects& Plant() const { return plant_; }
 
+  // Told after every run of a task: its index in kPlantTasks and whether it failed. A failure is
+  // told before it is reported, while the report may be open for long.
+  using RunObserver = std::function<void(std::size_t task, bool failed)>;
+  void SetRunObserver(RunObserver observer) { run_observer_ = std::move(observer); }
+
   int PixelsPerInch() const { return pixels_per_inch_; }
   // The height of "0" in the window font, which decided whether the layout was scaled.
   int TextHeight() const { return text_height_; }
@@ -117,6 +124,7 @@ class TForm1 : public QWidget, public HintSource {
   std::int32_t ValveTotal = 0;
 
   PlantObjects plant_;
+  RunObserver run_observer_;
   std::unique_ptr<PlantTimers> timers_;
 };
 

@@ -10,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev locales libmpfr-dev
   # the window
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-dejavu-core
+  # the Modbus TCP server; independent Modbus clients for its checks (pymodbus's client module
+  # needs serial-asyncio, which Debian only recommends)
+  libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio
   # a real desktop for end-to-end tests and screenshots
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xclip
   # the desktop install and the package; the start-up benchmark's probe

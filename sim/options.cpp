@@ -1,6 +1,7 @@
 #include "sim/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string_view>
 
@@ -48,6 +49,25 @@ std::optional<std::uint64_t> ParseSeconds(std::string_view s) {
   return seconds * 1000 + millis;
 }
 
+// A speed factor: decimal digits with "." as decimal point, within 0.1..1000.
+std::optional<double> ParseSpeed(std::string_view s) {
+  const std::size_t dot = s.find('.');
+  const std::string_view whole = s.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if ((whole.empty() && fraction.empty()) || s.size() > 32 ||
+      !std::all_of(whole.begin(), whole.end(), IsDigit) ||
+      !std::all_of(fraction.begin(), fraction.end(), IsDigit)) {
+    return std::nullopt;
+  }
+  double value = 0;
+  if (std::from_chars(s.data(), s.data() + s.size(), value).ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (value < 0.1 || value > 1000) return std::nullopt;
+  return value;
+}
+
 std::optional<int> ParseBranch(std::string_view s) {
   if (s == "1") return 0;
   if (s == "2") return 1;
@@ -60,9 +80,11 @@ std::optional<int> ParseBranch(std::string_view s) {
 const char* const kSimUsage =
     "Usage: jtx-topeni-sim [OPTION]...\n"
     "Runs the heating plant's five tasks on a virtual clock, as fast as the machine allows, and\n"
-    "prints the plant state after every run (CSV by default).\n"
+    "prints the plant state after every run (CSV by default). With --realtime the tasks run on\n"
+    "the wall clock instead, and each row is written as it happens.\n"
     "\n"
-    "  --duration SECONDS      plant time to simulate, '.' as decimal point (default 60)\n"
+    "  --duration SECONDS      plant time to simulate, '.' as decimal point (default 60; no\n"
+    "                          limit with --realtime)\n"
     "  --target I=TEXT         initial text of the target temperature of branch I (1-3; default "
     "20)\n"
     "  --at MS:I=TEXT          at plant time MS (whole milliseconds) target I becomes TEXT;\n"
@@ -73,10 +95,16 @@ const char* const kSimUsage =
     "run\n"
     "  --format csv|jsonl      output format (default csv)\n"
     "  --targets               add the target texts as columns target1..target3 after report\n"
+    "  --realtime              run on the wall clock; SIGINT or SIGTERM end the run after the\n"
+    "                          last complete row\n"
+    "  --speed FACTOR          with --realtime: plant seconds per second, 0.1-1000 (default 1)\n"
+    "  --modbus [HOST:]PORT    with --realtime: serve the plant over Modbus TCP at HOST (default\n"
+    "                          127.0.0.1), PORT; Modbus has no authentication\n"
     "  --help                  show this help\n";
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   SimOptions options;
+  bool speed_given = false;
   auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -86,13 +114,20 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help" || name == "--targets") {
+    if (name == "--help" || name == "--targets" || name == "--realtime") {
       if (value) return fail(name + " takes no value");
-      (name == "--help" ? options.help : options.with_targets) = true;
+      if (name == "--help") {
+        options.help = true;
+      } else if (name == "--targets") {
+        options.with_targets = true;
+      } else {
+        options.realtime = true;
+      }
       continue;
     }
     static const std::vector<std::string_view> kWithValue = {
-        "--duration", "--target", "--at", "--decimal-separator", "--sample", "--format"};
+        "--duration", "--target", "--at",    "--decimal-separator",
+        "--sample",   "--format", "--speed", "--modbus"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
@@ -108,6 +143,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
         return fail("--duration: " + QuotedForMessage(v) +
                     " is not a non-negative number of seconds");
       options.duration_ms = *ms;
+      options.duration_given = true;
     } else if (name == "--target" || name == "--at") {
       std::string_view rest = v;
       TargetChange change;
@@ -155,8 +191,20 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       } else {
         return fail("--format: " + QuotedForMessage(v) + " is neither csv nor jsonl");
       }
+    } else if (name == "--speed") {
+      const auto speed = ParseSpeed(v);
+      if (!speed) return fail("--speed: " + QuotedForMessage(v) + " is not a number 0.1-1000");
+      options.speed = *speed;
+      speed_given = true;
+    } else if (name == "--modbus") {
+      std::string error;
+      options.modbus = ParseBusAddress(v, error);
+      if (!options.modbus) return fail("--modbus: " + error);
     }
   }
+  // Both mean nothing on the virtual clock, which runs as fast as it can and only prints.
+  if (!options.realtime && options.modbus) return fail("--modbus needs --realtime");
+  if (!options.realtime && speed_given) return fail("--speed needs --realtime");
   std::stable_sort(options.changes.begin(), options.changes.end(),
                    [](const TargetChange& a, const TargetChange& b) { return a.at_ms < b.at_ms; });
   return ParsedOptions{std::move(options), {}};

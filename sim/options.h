@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fieldbus/address.h"
 #include "history/row_writer.h"
 #include "plant/numbers.h"
 
@@ -20,12 +21,16 @@ struct TargetChange {
 
 struct SimOptions {
   std::uint64_t duration_ms = 60000;
+  bool duration_given = false;  // in real time there is no limit unless one is given
   std::array<std::string, 3> targets{"20", "20", "20"};
   std::vector<TargetChange> changes;  // in time order; equal times keep the command-line order
   std::optional<DecimalSeparator> separator;
   std::optional<std::uint64_t> sample_ms;
   OutputFormat format = OutputFormat::kCsv;
-  bool with_targets = false;  // target1..target3 after report
+  bool with_targets = false;         // target1..target3 after report
+  bool realtime = false;             // on the wall clock instead of the virtual one
+  double speed = 1;                  // plant seconds per second, in real time
+  std::optional<BusAddress> modbus;  // serve the plant there, in real time
   bool help = false;
 };
 

@@ -9,6 +9,7 @@
 #include "history/row_writer.h"
 #include "plant/plant.h"
 #include "sim/output.h"
+#include "sim/realtime.h"
 #include "tasks/plant_tasks.h"
 #include "tasks/report.h"
 #include "tasks/virtual_clock.h"
@@ -109,6 +110,7 @@ int SimulatorMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
   // Rows go straight to the descriptor, past stdio, which would take a full non-blocking output
   // for a failure.
   if (std::fflush(out) != 0) return WriteFailed(err);
+  if (options.realtime) return RunRealtime(options, separator, fileno(out), err);
   WriteResult result = WriteResult::kWritten;
   RunSimulation(options, separator, [out, &result](std::string_view chunk) {
     if (result == WriteResult::kWritten) result = WriteAll(fileno(out), chunk);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tasks/countdowns.h"
+
 namespace jtx {
 
 SystemTimerService::Handle VirtualClock::Start(std::uint32_t interval_ms, TTimer& target) {
@@ -19,13 +21,7 @@ void VirtualClock::Stop(Handle handle) {
 }
 
 std::size_t VirtualClock::NextIndex() const {
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < timers_.size(); ++i) {
-    const Countdown& c = timers_[i];
-    const Countdown& b = timers_[best];
-    if (c.due < b.due || (c.due == b.due && c.handle > b.handle)) best = i;
-  }
-  return best;
+  return FirstDue(timers_);
 }
 
 std::optional<std::uint64_t> VirtualClock::NextDue() const {

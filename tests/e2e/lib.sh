@@ -265,10 +265,12 @@ e2e_click() {  # screen x y [count]
 
 # --- the program ---------------------------------------------------------------------------------
 
-# e2e_start_app VAR: starts the program, waits for its maximized, active and painted main window;
-# sets VAR_PID, VAR_WIN, VAR_X, VAR_Y (screen position of the client area).
+# e2e_start_app VAR [ARG...]: starts the program with the arguments, waits for its maximized,
+# active and painted main window; sets VAR_PID, VAR_WIN, VAR_X, VAR_Y (screen position of the
+# client area).
 e2e_start_app() {
   local var=$1
+  shift
   local log="$E2E_TMP/app-$var.log"
   (
     cd "$E2E_TMP" || exit 1
@@ -278,7 +280,7 @@ e2e_start_app() {
       -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
       -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XAUTHORITY \
       LC_ALL=C.UTF-8 HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
-      XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_CACHE_HOME="$E2E_TMP/home/.cache" "$E2E_PROGRAM"
+      XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_CACHE_HOME="$E2E_TMP/home/.cache" "$E2E_PROGRAM" "$@"
   ) >"$log" 2>&1 &
   local pid=$!
   E2E_PIDS+=("$pid")

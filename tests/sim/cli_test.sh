@@ -14,7 +14,8 @@ check "--help exits 0" '[ $rc -eq 0 ]'
 check "--help prints usage" 'grep -q -- "--duration SECONDS" "$tmp/out"'
 
 for bad in "--bogus" "--target 4=20" "--at 1.5:1=20" "--decimal-separator ab" "--duration -3" \
-           "--sample 0" "--format xml" "--duration"; do
+           "--sample 0" "--format xml" "--duration" "--modbus 1502" "--speed 2" \
+           "--speed 0 --realtime" "--modbus 127.0.0.1 --realtime"; do
   # shellcheck disable=SC2086
   "$sim" $bad >"$tmp/out" 2>"$tmp/err"; rc=$?
   opt=${bad%% *}

@@ -19,10 +19,10 @@ TEST(SimOptions, Defaults) {
 }
 
 TEST(SimOptions, ValuesInBothSpellings) {
-  const ParsedOptions parsed =
-      ParseSimOptions({"--duration=1.2345", "--target", "2=20,5", "--target=3=", "--at",
-                       "900:1=abc", "--at", "100:2= x=y:z", "--at=900:3=first at 900?",
-                       "--decimal-separator", ",", "--sample", "250", "--format", "jsonl", "--targets"});
+  const ParsedOptions parsed = ParseSimOptions(
+      {"--duration=1.2345", "--target", "2=20,5", "--target=3=", "--at", "900:1=abc", "--at",
+       "100:2= x=y:z", "--at=900:3=first at 900?", "--decimal-separator", ",", "--sample", "250",
+       "--format", "jsonl", "--targets"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const SimOptions& o = *parsed.options;
   EXPECT_EQ(o.duration_ms, 1234u);
@@ -58,7 +58,23 @@ TEST(SimOptions, BadOptionsNameWhatIsWrong) {
     std::vector<std::string> args;
     const char* names;
   } cases[] = {
-      {{"--speed", "2"}, "--speed"},
+      {{"--bogus", "2"}, "--bogus"},
+      {{"--speed", "2"}, "--speed"},  // only in real time
+      {{"--modbus", "1502"}, "--modbus"},
+      {{"--realtime=1"}, "--realtime"},
+      {{"--realtime", "--speed"}, "--speed"},
+      {{"--realtime", "--speed", "0.09"}, "--speed"},
+      {{"--realtime", "--speed", "1000.01"}, "--speed"},
+      {{"--realtime", "--speed", "0"}, "--speed"},
+      {{"--realtime", "--speed", "-1"}, "--speed"},
+      {{"--realtime", "--speed", "1e2"}, "--speed"},
+      {{"--realtime", "--speed", "2,5"}, "--speed"},
+      {{"--realtime", "--speed", "."}, "--speed"},
+      {{"--realtime", "--speed", "inf"}, "--speed"},
+      {{"--realtime", "--modbus", "localhost:1502"}, "--modbus"},
+      {{"--realtime", "--modbus", "0"}, "--modbus"},
+      {{"--realtime", "--modbus", "127.0.0.1:70000"}, "--modbus"},
+      {{"--realtime", "--modbus"}, "--modbus"},
       {{"extra"}, "extra"},
       {{"--duration"}, "--duration"},
       {{"--duration", "-1"}, "--duration"},
@@ -88,6 +104,33 @@ TEST(SimOptions, BadOptionsNameWhatIsWrong) {
     EXPECT_NE(parsed.error.find(c.names), std::string::npos) << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
   }
+}
+
+TEST(SimOptions, RealTime) {
+  {
+    const ParsedOptions parsed = ParseSimOptions({"--realtime"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_TRUE(parsed.options->realtime);
+    EXPECT_FALSE(parsed.options->duration_given) << "no limit unless given";
+    EXPECT_EQ(parsed.options->speed, 1.0);
+    EXPECT_FALSE(parsed.options->modbus.has_value());
+  }
+  const struct {
+    const char* speed;
+    double value;
+  } speeds[] = {{"0.1", 0.1}, {"1000", 1000}, {"2", 2}, {".5", 0.5}, {"10.", 10}, {"1000.0", 1000}};
+  for (const auto& c : speeds) {
+    const ParsedOptions parsed = ParseSimOptions(
+        {"--speed", c.speed, "--modbus=[::1]:1502", "--duration", "5", "--realtime"});
+    ASSERT_TRUE(parsed.options.has_value()) << c.speed << ": " << parsed.error;
+    EXPECT_EQ(parsed.options->speed, c.value);
+    EXPECT_EQ(parsed.options->modbus, (BusAddress{"::1", 1502}));
+    EXPECT_TRUE(parsed.options->duration_given);
+    EXPECT_EQ(parsed.options->duration_ms, 5000u);
+  }
+  EXPECT_EQ(ParseSimOptions({"--realtime", "--modbus", "1502"}).options->modbus,
+            (BusAddress{"127.0.0.1", 1502}))
+      << "the loopback address unless another is named";
 }
 
 TEST(SimOptions, OneCharacterSeparatorsOfAnyScript) {

@@ -1,0 +1,164 @@
+#include "fieldbus/register_map.h"
+
+#include <bit>
+#include <limits>
+
+#include "plant/numbers.h"
+
+namespace jtx {
+namespace {
+
+struct Span {
+  std::uint32_t first;
+  std::uint32_t count;
+};
+
+// The addresses that exist, per table; what lies between the spans is outside the map.
+constexpr std::array<Span, 1> kDiscreteSpans{{{0, kDiscreteInputCount}}};
+constexpr std::array<Span, 2> kInputSpans{{{0, 14}, {16, 12}}};
+constexpr std::array<Span, 2> kHoldingSpans{{{0, 3}, {10, 6}}};
+
+template <std::size_t N>
+bool InSpans(const std::array<Span, N>& spans, std::uint32_t address, std::uint32_t count) {
+  if (count == 0) return false;
+  for (const Span& s : spans) {
+    if (address >= s.first && address - s.first < s.count &&
+        count <= s.count - (address - s.first)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The text's value x 10, truncated toward zero, computed from its decimal digits exactly: "21,3"
+// gives 213, where 21.3 in binary times 10 could land a hair below 213. Nothing when it lies
+// outside -32767..32767.
+std::optional<std::int16_t> ExactTenths(const TargetForm& form) {
+  std::string_view digits[2] = {form.integer_digits, form.fraction_digits};
+  // The significant digits, leading zeros dropped.
+  std::size_t skip = 0;
+  while (skip < digits[0].size() && digits[0][skip] == '0') ++skip;
+  digits[0].remove_prefix(skip);
+  if (digits[0].empty()) {
+    skip = 0;
+    while (skip < digits[1].size() && digits[1][skip] == '0') ++skip;
+    digits[1].remove_prefix(skip);
+  }
+  const std::int64_t count = static_cast<std::int64_t>(digits[0].size() + digits[1].size());
+  if (count == 0) return 0;
+  // value x 10 = D x 10^power, D the significant digits as an integer.
+  const std::int64_t power = static_cast<std::int64_t>(form.exponent) -
+                             static_cast<std::int64_t>(form.fraction_digits.size()) + 1;
+  // The whole part of D x 10^power has count + power digits.
+  const std::int64_t whole_digits = count + power;
+  if (whole_digits <= 0) return 0;
+  if (whole_digits > 5) return std::nullopt;
+  std::int64_t value = 0;
+  for (std::int64_t i = 0; i < whole_digits; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    char c = '0';
+    if (k < digits[0].size()) {
+      c = digits[0][k];
+    } else if (k - digits[0].size() < digits[1].size()) {
+      c = digits[1][k - digits[0].size()];
+    }
+    value = value * 10 + (c - '0');
+  }
+  if (value > 32767) return std::nullopt;
+  return static_cast<std::int16_t>(form.negative ? -value : value);
+}
+
+}  // namespace
+
+bool InMap(RegisterTable table, std::uint32_t address, std::uint32_t count) {
+  switch (table) {
+    case RegisterTable::kDiscreteInputs:
+      return InSpans(kDiscreteSpans, address, count);
+    case RegisterTable::kInputRegisters:
+      return InSpans(kInputSpans, address, count);
+    case RegisterTable::kHoldingRegisters:
+      return InSpans(kHoldingSpans, address, count);
+  }
+  return false;
+}
+
+std::uint16_t Int16Register(std::int64_t value) {
+  if (value < -32768) value = -32768;
+  if (value > 32767) value = 32767;
+  return static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+}
+
+std::array<std::uint16_t, 2> FloatRegisters(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return {static_cast<std::uint16_t>(bits >> 16), static_cast<std::uint16_t>(bits & 0xFFFF)};
+}
+
+float FloatOfRegisters(std::uint16_t high, std::uint16_t low) {
+  return std::bit_cast<float>((static_cast<std::uint32_t>(high) << 16) | low);
+}
+
+TargetRegisters TargetRegistersOf(std::string_view text, DecimalSeparator separator) {
+  TargetRegisters registers{kNoTenths, std::numeric_limits<float>::quiet_NaN()};
+  const auto form = ReadTargetForm(text, separator);
+  if (!form) return registers;
+  const auto value = RoundToExtended(*form);
+  if (!value) return registers;
+  registers.value = static_cast<float>(*value);
+  if (const auto tenths = ExactTenths(*form)) {
+    registers.tenths = static_cast<std::uint16_t>(*tenths);
+  }
+  return registers;
+}
+
+RegisterImage PlantImager::Take(const PlantObjects& plant, const std::array<bool, 3>& failed) {
+  RegisterImage image;
+  const DecimalSeparator separator = plant.format->Separator();
+  for (std::size_t i = 0; i < 3; ++i) {
+    image.input[kIrOpenings + i] = Int16Register(plant.valves[i]->Progress());
+    image.input[kIrPumps + i] = Int16Register(plant.pumps[i]->Progress());
+    const std::uint32_t interval = plant.controllers[i]->Interval();
+    image.input[kIrIntervals + i] =
+        static_cast<std::uint16_t>(interval > 0xFFFF ? 0xFFFF : interval);
+
+    // 20 + offset in extended, as the controllers see it.
+    const Extended temperature = Extended(20) + *plant.offsets[i];
+    std::int64_t whole = 0;
+    if (!(temperature > -32768)) {
+      whole = -32768;
+    } else if (temperature >= 32767) {
+      whole = 32767;
+    } else {
+      whole = static_cast<std::int64_t>(temperature);
+    }
+    image.input[kIrWholeDegrees + i] = Int16Register(whole);
+    const auto temperature_words = FloatRegisters(static_cast<float>(temperature));
+    image.input[kIrTemperatures + 2 * i] = temperature_words[0];
+    image.input[kIrTemperatures + 2 * i + 1] = temperature_words[1];
+
+    Cached& cached = targets_[i];
+    const std::string& text = plant.targets[i]->Text();
+    if (!cached.valid || cached.separator != separator || cached.text != text) {
+      cached.text = text;
+      cached.separator = separator;
+      cached.registers = TargetRegistersOf(text, separator);
+      cached.valid = true;
+    }
+    const auto target_words = FloatRegisters(cached.registers.value);
+    image.input[kIrTargets + 2 * i] = target_words[0];
+    image.input[kIrTargets + 2 * i + 1] = target_words[1];
+    image.holding[kHrTargetTenths + i] = cached.registers.tenths;
+    image.holding[kHrTargetFloats + 2 * i] = target_words[0];
+    image.holding[kHrTargetFloats + 2 * i + 1] = target_words[1];
+
+    image.discrete[kDiPumpRunning + i] = !plant.stopped[i]->Visible();
+    image.discrete[kDiControllerFailed + i] = failed[i];
+  }
+  const std::int32_t total = *plant.valve_total;
+  // What the staging run wrote to Edit4: the total divided by 3, truncated. Edit4's text itself
+  // may hold whatever the operator typed since.
+  image.input[kIrFlow] = Int16Register(total / 3);
+  image.input[kIrValveTotal] = Int16Register(total);
+  return image;
+}
+
+}  // namespace jtx

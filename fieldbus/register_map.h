@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "plant/plant.h"
+
+namespace jtx {
+
+// The plant as a Modbus device sees it (README: the register map). Registers are 16-bit words;
+// a float32 takes two, high word first; signed values are two's complement.
+
+enum class RegisterTable {
+  kDiscreteInputs,    // function 2
+  kInputRegisters,    // function 4
+  kHoldingRegisters,  // functions 3, 6, 16
+};
+
+inline constexpr std::size_t kDiscreteInputCount = 6;     // 0..5
+inline constexpr std::size_t kInputRegisterCount = 28;    // 0..13, 16..27
+inline constexpr std::size_t kHoldingRegisterCount = 16;  // 0..2, 10..15
+
+// Input registers.
+inline constexpr std::uint16_t kIrOpenings = 0;       // 0..2: Gauge1..Gauge3, %
+inline constexpr std::uint16_t kIrPumps = 3;          // 3..5: Gauge4..Gauge6, %
+inline constexpr std::uint16_t kIrFlow = 6;           // the flow the last staging run wrote, %
+inline constexpr std::uint16_t kIrValveTotal = 7;     // ValveTotal
+inline constexpr std::uint16_t kIrIntervals = 8;      // 8..10: Timer1..Timer3, ms
+inline constexpr std::uint16_t kIrWholeDegrees = 11;  // 11..13: truncated temperatures, int16
+inline constexpr std::uint16_t kIrTemperatures = 16;  // 16..21: temperatures, float32
+inline constexpr std::uint16_t kIrTargets = 22;       // 22..27: targets, float32 (NaN: no number)
+// Discrete inputs.
+inline constexpr std::uint16_t kDiPumpRunning = 0;       // 0..2
+inline constexpr std::uint16_t kDiControllerFailed = 3;  // 3..5
+// Holding registers.
+inline constexpr std::uint16_t kHrTargetTenths = 0;   // 0..2: targets in tenths of °C, int16
+inline constexpr std::uint16_t kHrTargetFloats = 10;  // 10..15: targets, float32
+
+// A holding register's tenths when the target is no number or out of range; refused as a value.
+inline constexpr std::uint16_t kNoTenths = 0x8000;  // -32768
+
+// Whether every address of [address, address + count) exists in the table; count 0 never does.
+bool InMap(RegisterTable table, std::uint32_t address, std::uint32_t count);
+
+// Every value a read can return, as published after a run.
+struct RegisterImage {
+  std::array<bool, kDiscreteInputCount> discrete{};
+  std::array<std::uint16_t, kInputRegisterCount> input{};
+  std::array<std::uint16_t, kHoldingRegisterCount> holding{};
+
+  bool operator==(const RegisterImage&) const = default;
+};
+
+// A whole number as an int16 register, saturating at -32768 and 32767.
+std::uint16_t Int16Register(std::int64_t value);
+// A float32 as two registers, high word first, and back.
+std::array<std::uint16_t, 2> FloatRegisters(float value);
+float FloatOfRegisters(std::uint16_t high, std::uint16_t low);
+
+// The registers of one target text.
+struct TargetRegisters {
+  std::uint16_t tenths;  // the text's value x 10 truncated toward zero, or kNoTenths
+  float value;           // the plant's reading of the text rounded to float32, or NaN
+};
+TargetRegisters TargetRegistersOf(std::string_view text, DecimalSeparator separator);
+
+// Takes the image of a plant. Target texts are read again only when they change, so that a long
+// text costs its reading once and not after every run.
+class PlantImager {
+ public:
+  // `failed`: whether the last run of each valve controller failed.
+  RegisterImage Take(const PlantObjects& plant, const std::array<bool, 3>& failed);
+
+ private:
+  struct Cached {
+    std::string text;
+    DecimalSeparator separator = 0;
+    bool valid = false;
+    TargetRegisters registers{};
+  };
+  std::array<Cached, 3> targets_;
+};
+
+}  // namespace jtx

@@ -1,0 +1,124 @@
+#include "fieldbus/request.h"
+
+#include <cmath>
+
+namespace jtx {
+namespace {
+
+std::uint16_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
+}
+
+Request Exception(std::uint8_t code) {
+  Request request;
+  request.kind = Request::Kind::kException;
+  request.exception = code;
+  return request;
+}
+
+constexpr std::uint8_t kReadDiscreteInputs = 2;
+constexpr std::uint8_t kReadHoldingRegisters = 3;
+constexpr std::uint8_t kReadInputRegisters = 4;
+constexpr std::uint8_t kWriteSingleRegister = 6;
+constexpr std::uint8_t kWriteMultipleRegisters = 16;
+
+// The most a read or write may ask for at once, as the protocol has it.
+constexpr std::uint16_t kMaxReadBits = 2000;
+constexpr std::uint16_t kMaxReadRegisters = 125;
+constexpr std::uint16_t kMaxWriteRegisters = 123;
+
+Request Read(std::span<const std::uint8_t> pdu, RegisterTable table, std::uint16_t max_count) {
+  if (pdu.size() != 5) return Exception(kIllegalDataValue);
+  const std::uint16_t address = Word(pdu, 1);
+  const std::uint16_t count = Word(pdu, 3);
+  if (count < 1 || count > max_count) return Exception(kIllegalDataValue);
+  if (!InMap(table, address, count)) return Exception(kIllegalDataAddress);
+  Request request;
+  request.kind = Request::Kind::kRead;
+  request.table = table;
+  request.address = address;
+  request.count = count;
+  return request;
+}
+
+// `values` go to the holding registers from `address` on, whose range is in the map. Tenths
+// refuse -32768; floats must be written whole (both words) and finite. All or nothing.
+Request Write(std::uint16_t address, std::span<const std::uint8_t> values) {
+  const std::size_t count = values.size() / 2;
+  Request request;
+  request.kind = Request::Kind::kWrite;
+  request.address = address;
+  request.count = static_cast<std::uint16_t>(count);
+  if (address < kHrTargetFloats) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint16_t word = Word(values, 2 * i);
+      if (word == kNoTenths) return Exception(kIllegalDataValue);
+      request.writes[request.write_count++] = {static_cast<int>(address - kHrTargetTenths + i),
+                                               TargetWrite::Kind::kTenths,
+                                               static_cast<std::int16_t>(word), 0};
+    }
+    return request;
+  }
+  if ((address - kHrTargetFloats) % 2 != 0 || count % 2 != 0) return Exception(kIllegalDataValue);
+  for (std::size_t i = 0; i < count / 2; ++i) {
+    const float value = FloatOfRegisters(Word(values, 4 * i), Word(values, 4 * i + 2));
+    if (!std::isfinite(value)) return Exception(kIllegalDataValue);
+    request.writes[request.write_count++] = {static_cast<int>((address - kHrTargetFloats) / 2 + i),
+                                             TargetWrite::Kind::kFloat, 0, value};
+  }
+  return request;
+}
+
+}  // namespace
+
+bool IsOurUnit(std::uint8_t unit) {
+  return unit == 1 || unit == 0 || unit == 0xFF;
+}
+
+std::size_t DeclaredFrameSize(std::span<const std::uint8_t> start) {
+  if (start.size() < 6 || Word(start, 2) != 0) return 0;
+  // The length counts the unit id, the function code and its data.
+  const std::size_t size = 6 + std::size_t{Word(start, 4)};
+  if (size < kHeaderSize + 1 || size > kMaxFrameSize) return 0;
+  return size;
+}
+
+Request DecodeRequest(std::span<const std::uint8_t> frame) {
+  if (frame.size() < kHeaderSize + 1 || DeclaredFrameSize(frame) != frame.size()) return {};
+  if (!IsOurUnit(frame[6])) return Exception(kGatewayTargetFailed);
+  const std::span<const std::uint8_t> pdu = frame.subspan(kHeaderSize);
+  switch (pdu[0]) {
+    case kReadDiscreteInputs:
+      return Read(pdu, RegisterTable::kDiscreteInputs, kMaxReadBits);
+    case kReadHoldingRegisters:
+      return Read(pdu, RegisterTable::kHoldingRegisters, kMaxReadRegisters);
+    case kReadInputRegisters:
+      return Read(pdu, RegisterTable::kInputRegisters, kMaxReadRegisters);
+    case kWriteSingleRegister: {
+      if (pdu.size() != 5) return Exception(kIllegalDataValue);
+      const std::uint16_t address = Word(pdu, 1);
+      if (!InMap(RegisterTable::kHoldingRegisters, address, 1)) {
+        return Exception(kIllegalDataAddress);
+      }
+      return Write(address, pdu.subspan(3, 2));
+    }
+    case kWriteMultipleRegisters: {
+      if (pdu.size() < 6) return Exception(kIllegalDataValue);
+      const std::uint16_t address = Word(pdu, 1);
+      const std::uint16_t count = Word(pdu, 3);
+      const std::size_t bytes = pdu[5];
+      if (count < 1 || count > kMaxWriteRegisters || bytes != 2u * count ||
+          pdu.size() != 6 + bytes) {
+        return Exception(kIllegalDataValue);
+      }
+      if (!InMap(RegisterTable::kHoldingRegisters, address, count)) {
+        return Exception(kIllegalDataAddress);
+      }
+      return Write(address, pdu.subspan(6, bytes));
+    }
+    default:
+      return Exception(kIllegalFunction);
+  }
+}
+
+}  // namespace jtx

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fieldbus/register_map.h"
+
+namespace jtx {
+
+// Modbus TCP requests: a 7-byte header (transaction id, protocol id 0, length of what follows,
+// unit id), then the function code and its data. At most 260 bytes in all.
+inline constexpr std::size_t kHeaderSize = 7;
+inline constexpr std::size_t kMaxFrameSize = 260;
+
+// The exception codes this device answers with.
+inline constexpr std::uint8_t kIllegalFunction = 1;
+inline constexpr std::uint8_t kIllegalDataAddress = 2;
+inline constexpr std::uint8_t kIllegalDataValue = 3;
+inline constexpr std::uint8_t kServerBusy = 6;
+inline constexpr std::uint8_t kGatewayTargetFailed = 11;
+
+// The unit ids this device answers: 1, and 0 and 255, which Modbus TCP clients use for "the
+// device at this address".
+bool IsOurUnit(std::uint8_t unit);
+
+// A new text for target `branch` (0..2), still as a value: the text is written with the
+// separator in use when the plant's thread applies it.
+struct TargetWrite {
+  enum class Kind { kTenths, kFloat };
+  int branch = 0;
+  Kind kind = Kind::kTenths;
+  std::int16_t tenths = 0;
+  float value = 0;
+
+  bool operator==(const TargetWrite&) const = default;
+};
+
+struct Request {
+  enum class Kind {
+    kMalformed,  // the frame itself is broken: the connection is closed
+    kException,  // answered with `exception`
+    kRead,       // answered from the image: `table`, `address`, `count`
+    kWrite,      // `writes` are applied, then the request is echoed
+  };
+  Kind kind = Kind::kMalformed;
+  std::uint8_t exception = 0;
+  RegisterTable table = RegisterTable::kInputRegisters;
+  std::uint16_t address = 0;
+  std::uint16_t count = 0;
+  std::array<TargetWrite, 3> writes{};
+  std::size_t write_count = 0;
+};
+
+// The total size of the frame whose first bytes are `start` (at least the header), as its header
+// declares it; 0 when the declaration is impossible (protocol id not 0, too short or too long).
+std::size_t DeclaredFrameSize(std::span<const std::uint8_t> start);
+
+// Decodes one whole frame. Checks go in the protocol's order: the frame, the unit, the function,
+// the quantity and the form of its data (exception 3), the addresses (2), then the values (3).
+// Nothing is allocated.
+Request DecodeRequest(std::span<const std::uint8_t> frame);
+
+}  // namespace jtx

@@ -1,0 +1,96 @@
+#include "fieldbus_qt/window_bus.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "screen/mask_edit.h"
+#include "screen/top.h"
+#include "shell/program_names.h"
+
+namespace jtx {
+namespace {
+
+const QEvent::Type kWritesWaiting = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+void WindowBus::Serve(TForm1& form, std::unique_ptr<PlantBus> bus) {
+  new WindowBus(form, std::move(bus));
+}
+
+WindowBus::WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus)
+    : QObject(&form), bus_(std::move(bus)) {
+  constexpr std::array<std::string_view, 3> kTargets = {"MaskEdit1", "MaskEdit2", "MaskEdit3"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    TMaskEdit* edit = form.Find<TMaskEdit>(kTargets[i]);
+    targets_[i] = &edit->Value();
+    // The edit's own value follows its text first (it connected earlier).
+    connect(edit, &QLineEdit::textChanged, this, [this] { bus_->Publish(); });
+  }
+  form.SetRunObserver([this](std::size_t task, bool failed) { bus_->RunDone(task, failed); });
+  spacing_.setSingleShot(true);
+  connect(&spacing_, &QTimer::timeout, this, &WindowBus::ApplyWrites);
+  // From the server's threads: an ordinary posted event, one per batch.
+  bus_->Start(form.Plant(),
+              [this] { QCoreApplication::postEvent(this, new QEvent(kWritesWaiting)); });
+}
+
+WindowBus::~WindowBus() {
+  if (auto* form = qobject_cast<TForm1*>(parent())) form->SetRunObserver(nullptr);
+  // The server's threads are gone before the events they could post would find no receiver.
+  bus_->Stop();
+}
+
+bool WindowBus::event(QEvent* event) {
+  if (event->type() != kWritesWaiting) return QObject::event(event);
+  if (!spacing_.isActive()) {
+    const qint64 waited = since_batch_.isValid() ? since_batch_.elapsed() : kBatchSpacingMs;
+    if (waited >= kBatchSpacingMs) {
+      ApplyWrites();
+    } else {
+      spacing_.start(static_cast<int>(kBatchSpacingMs - waited));
+    }
+  }
+  return true;
+}
+
+void WindowBus::ApplyWrites() {
+  since_batch_.start();
+  bus_->ApplyWrites(targets_);
+}
+
+std::optional<int> ListenFromArguments(int argc, char** argv, std::unique_ptr<PlantBus>& bus) {
+  std::optional<std::string> value;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--modbus") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s: --modbus needs a value [HOST:]PORT\n", kProgramName);
+        return 2;
+      }
+      value = argv[++i];
+    } else if (arg.starts_with("--modbus=")) {
+      value = std::string(arg.substr(9));
+    }
+  }
+  if (!value) return std::nullopt;
+  std::string error;
+  const auto address = ParseBusAddress(*value, error);
+  if (!address) {
+    std::fprintf(stderr, "%s: --modbus: %s\n", kProgramName, error.c_str());
+    return 2;
+  }
+  bus = PlantBus::Listen(*address, error);
+  if (!bus) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
+    return 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace jtx

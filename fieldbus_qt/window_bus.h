@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "fieldbus/plant_bus.h"
+#include "plant/controls.h"
+
+namespace jtx {
+
+class TForm1;
+
+// The operator window's plant on the fieldbus. The server answers reads on threads of its own
+// from the image published here after every run of a task and every change of a target's text,
+// so that no socket traffic reaches the user-interface thread, where it would delay the tasks'
+// ticks. Writes come over as ordinary events and are applied to the target edits exactly as if
+// typed, in batches spaced so that the lowest-priority ticks always find the loop idle between
+// them. A child of the form: it goes with it.
+class WindowBus : public QObject {
+ public:
+  // The least time between two batches of writes.
+  static constexpr int kBatchSpacingMs = 10;
+
+  // Serves the plant of `form` through `bus` from now on.
+  static void Serve(TForm1& form, std::unique_ptr<PlantBus> bus);
+
+  ~WindowBus() override;
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus);
+  void ApplyWrites();
+
+  std::unique_ptr<PlantBus> bus_;
+  std::array<TextValue*, 3> targets_{};
+  QTimer spacing_;
+  QElapsedTimer since_batch_;
+};
+
+// The window program's one option, `--modbus [HOST:]PORT` or `--modbus=[HOST:]PORT`, among
+// arguments it otherwise ignores (the last one given counts). Listens at once when it is given.
+// Returns the exit code when the program must not start: 2 for a bad value, 1 for an address
+// that cannot be had, each after one line on stderr.
+std::optional<int> ListenFromArguments(int argc, char** argv, std::unique_ptr<PlantBus>& bus);
+
+}  // namespace jtx

@@ -1,0 +1,203 @@
+#include "fieldbus/request.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace jtx {
+namespace {
+
+// A frame: header with transaction 0x1234, protocol 0, the length of what follows, `unit`, then
+// the function code and data.
+std::vector<std::uint8_t> Frame(std::initializer_list<int> pdu, int unit = 1) {
+  std::vector<std::uint8_t> f = {0x12,
+                                 0x34,
+                                 0,
+                                 0,
+                                 0,
+                                 static_cast<std::uint8_t>(pdu.size() + 1),
+                                 static_cast<std::uint8_t>(unit)};
+  for (int b : pdu) f.push_back(static_cast<std::uint8_t>(b));
+  return f;
+}
+
+std::vector<std::uint8_t> WriteFloats(int address, std::initializer_list<float> values) {
+  std::vector<std::uint8_t> f = {0x12,
+                                 0x34,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 1,
+                                 16,
+                                 0,
+                                 static_cast<std::uint8_t>(address),
+                                 0,
+                                 static_cast<std::uint8_t>(2 * values.size()),
+                                 static_cast<std::uint8_t>(4 * values.size())};
+  for (float v : values) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    for (int shift : {24, 16, 8, 0}) f.push_back(static_cast<std::uint8_t>(bits >> shift));
+  }
+  f[5] = static_cast<std::uint8_t>(f.size() - 6);
+  return f;
+}
+
+Request Decode(const std::vector<std::uint8_t>& frame) {
+  return DecodeRequest(frame);
+}
+
+TEST(Request, ReadsOfEachTable) {
+  const struct {
+    std::vector<std::uint8_t> frame;
+    RegisterTable table;
+    std::uint16_t address, count;
+  } cases[] = {
+      {Frame({4, 0, 0, 0, 14}), RegisterTable::kInputRegisters, 0, 14},
+      {Frame({4, 0, 16, 0, 12}), RegisterTable::kInputRegisters, 16, 12},
+      {Frame({3, 0, 10, 0, 6}), RegisterTable::kHoldingRegisters, 10, 6},
+      {Frame({3, 0, 0, 0, 3}), RegisterTable::kHoldingRegisters, 0, 3},
+      {Frame({2, 0, 3, 0, 3}), RegisterTable::kDiscreteInputs, 3, 3},
+      {Frame({4, 0, 7, 0, 1}, 0), RegisterTable::kInputRegisters, 7, 1},    // unit 0
+      {Frame({4, 0, 7, 0, 1}, 255), RegisterTable::kInputRegisters, 7, 1},  // unit 255
+  };
+  for (const auto& c : cases) {
+    const Request r = Decode(c.frame);
+    ASSERT_EQ(r.kind, Request::Kind::kRead);
+    EXPECT_EQ(r.table, c.table);
+    EXPECT_EQ(r.address, c.address);
+    EXPECT_EQ(r.count, c.count);
+  }
+}
+
+TEST(Request, RefusalsAndTheirCodes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> frame;
+    std::uint8_t code;
+  } cases[] = {
+      {"read coils", Frame({1, 0, 0, 0, 1}), 1},
+      {"write coil", Frame({5, 0, 0, 0xFF, 0}), 1},
+      {"read/write registers", Frame({23, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0}), 1},
+      {"mask write", Frame({22, 0, 0, 0, 0, 0, 0}), 1},
+      {"device identification", Frame({43, 14, 1, 0}), 1},
+      {"function 0", Frame({0}), 1},
+      {"an exception code as function", Frame({0x84, 0, 0, 0, 1}), 1},
+      {"input register 14", Frame({4, 0, 14, 0, 1}), 2},
+      {"a read across the gap", Frame({4, 0, 13, 0, 3}), 2},
+      {"a read past the end", Frame({4, 0, 27, 0, 2}), 2},
+      {"input register 65535", Frame({4, 0xFF, 0xFF, 0, 1}), 2},
+      {"holding register 3", Frame({3, 0, 3, 0, 1}), 2},
+      {"discrete input 6", Frame({2, 0, 6, 0, 1}), 2},
+      {"discrete inputs 0..6", Frame({2, 0, 0, 0, 7}), 2},
+      {"writing holding register 3", Frame({6, 0, 3, 0, 1}), 2},
+      {"writing 2..3", Frame({16, 0, 2, 0, 2, 4, 0, 1, 0, 1}), 2},
+      {"count 0", Frame({4, 0, 0, 0, 0}), 3},
+      {"126 registers", Frame({4, 0, 0, 0, 126}), 3},
+      {"2001 bits", Frame({2, 0, 0, 0x07, 0xD1}), 3},
+      {"126 holding registers", Frame({3, 0, 0, 0, 126}), 3},
+      {"a read with a byte more", Frame({4, 0, 0, 0, 1, 0}), 3},
+      {"a read a byte short", Frame({4, 0, 0, 0}), 3},
+      {"-32768 tenths", Frame({6, 0, 1, 0x80, 0}), 3},
+      {"-32768 among several", Frame({16, 0, 0, 0, 3, 6, 0, 200, 0x80, 0, 0, 200}), 3},
+      {"half a float", Frame({6, 0, 10, 0x41, 0xAC}), 3},
+      {"the second half of a float", Frame({16, 0, 11, 0, 2, 4, 0, 0, 0x41, 0xAC}), 3},
+      {"an odd count of float words", Frame({16, 0, 10, 0, 3, 6, 0x41, 0xAC, 0, 0, 0x41, 0xAC}), 3},
+      {"NaN", WriteFloats(10, {nan}), 3},
+      {"infinity", WriteFloats(12, {inf}), 3},
+      {"-infinity after a good one", WriteFloats(12, {21.5f, -inf}), 3},
+      {"byte count not 2 x count", Frame({16, 0, 0, 0, 1, 3, 0, 200, 0}), 3},
+      {"data shorter than the byte count", Frame({16, 0, 0, 0, 2, 4, 0, 200}), 3},
+      {"124 registers written", Frame({16, 0, 0, 0, 124, 248}), 3},
+      {"a write without data", Frame({16, 0, 0, 0, 0, 0}), 3},
+      {"a single write a byte short", Frame({6, 0, 0, 0}), 3},
+      {"unit 2", Frame({4, 0, 0, 0, 1}, 2), 11},
+      {"unit 247", Frame({4, 0, 0, 0, 1}, 247), 11},
+      // The quantity is checked before the address, the address before the value.
+      {"count 0 outside the map", Frame({4, 0, 50, 0, 0}), 3},
+      {"-32768 outside the map", Frame({6, 0, 5, 0x80, 0}), 2},
+  };
+  for (const auto& c : cases) {
+    const Request r = Decode(c.frame);
+    EXPECT_EQ(r.kind, Request::Kind::kException) << c.what;
+    EXPECT_EQ(r.exception, c.code) << c.what;
+    EXPECT_EQ(r.write_count, 0u) << c.what;
+  }
+}
+
+TEST(Request, WritesOfTenthsAndFloats) {
+  {
+    const Request r = Decode(Frame({6, 0, 1, 0xFF, 0xDD}));  // -35
+    ASSERT_EQ(r.kind, Request::Kind::kWrite);
+    ASSERT_EQ(r.write_count, 1u);
+    EXPECT_EQ(r.writes[0], (TargetWrite{1, TargetWrite::Kind::kTenths, -35, 0}));
+  }
+  {
+    const Request r = Decode(Frame({16, 0, 0, 0, 3, 6, 0, 215, 0x7F, 0xFF, 0x80, 0x01}));
+    ASSERT_EQ(r.kind, Request::Kind::kWrite);
+    ASSERT_EQ(r.write_count, 3u);
+    EXPECT_EQ(r.writes[0].tenths, 215);
+    EXPECT_EQ(r.writes[1].tenths, 32767);
+    EXPECT_EQ(r.writes[2].tenths, -32767);
+    EXPECT_EQ(r.writes[2].branch, 2);
+  }
+  {
+    const Request r = Decode(WriteFloats(12, {21.5f, -0.0f}));
+    ASSERT_EQ(r.kind, Request::Kind::kWrite);
+    ASSERT_EQ(r.write_count, 2u);
+    EXPECT_EQ(r.writes[0], (TargetWrite{1, TargetWrite::Kind::kFloat, 0, 21.5f}));
+    EXPECT_EQ(r.writes[1].branch, 2);
+    EXPECT_TRUE(std::signbit(r.writes[1].value));
+  }
+  {
+    const Request r = Decode(WriteFloats(10, {1e-45f, 3.4028235e38f, -20.0f}));
+    ASSERT_EQ(r.write_count, 3u);
+    EXPECT_EQ(r.writes[0].value, 1e-45f);
+    EXPECT_EQ(r.writes[1].value, 3.4028235e38f);
+    EXPECT_EQ(r.writes[2].value, -20.0f);
+  }
+}
+
+TEST(Request, BrokenFramesAreMalformed) {
+  auto with = [](std::vector<std::uint8_t> f, std::size_t at, std::uint8_t value) {
+    f[at] = value;
+    return f;
+  };
+  const std::vector<std::uint8_t> good = Frame({4, 0, 0, 0, 1});
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> frame;
+  } cases[] = {
+      {"empty", {}},
+      {"a header alone", {0, 1, 0, 0, 0, 1, 1}},
+      {"protocol 1", with(good, 3, 1)},
+      {"protocol 0x0100", with(good, 2, 1)},
+      {"length one more than sent", with(good, 5, 7)},
+      {"length one less than sent", with(good, 5, 5)},
+      {"length 1: no function code", {0, 1, 0, 0, 0, 1, 1, 4}},
+      {"length 0", {0, 1, 0, 0, 0, 0, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.frame).kind, Request::Kind::kMalformed) << c.what;
+  }
+}
+
+TEST(Request, DeclaredFrameSize) {
+  EXPECT_EQ(DeclaredFrameSize(Frame({4, 0, 0, 0, 1})), 12u);
+  EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 0, 254}), 260u);
+  EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 0, 255}), 0u) << "too long";
+  EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 1, 0}), 0u) << "too long";
+  EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1}), 0u) << "too short";
+  EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 1, 0, 6}), 0u) << "protocol";
+  EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 0}), 0u) << "cut short";
+}
+
+}  // namespace
+}  // namespace jtx
