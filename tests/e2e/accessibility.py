@@ -82,7 +82,16 @@ def text_of(acc):
 
 
 def children(acc):
-    return [acc.get_child_at_index(i) for i in range(acc.get_child_count())]
+    """The children there are; one that goes away while they are listed is left out."""
+    found = []
+    for i in range(acc.get_child_count()):
+        try:
+            child = acc.get_child_at_index(i)
+        except GLib.Error:
+            continue
+        if child is not None:
+            found.append(child)
+    return found
 
 
 def relation_targets(acc, kind):
@@ -154,9 +163,16 @@ def application_locale(pid):
         bus.close_sync(None)
 
 
-def value_reads(acc, text):
-    """A percentage text that says the numeric value, unit included."""
-    return text == f"{int(round(Atspi.Value.get_current_value(acc)))} %"
+def value_reads(acc):
+    """Whether the gauge's text says its numeric value, unit included; and the text. The plant
+    may move it between the two readings, so a few tries are allowed."""
+    for _ in range(5):
+        before = Atspi.Value.get_current_value(acc)
+        text = text_of(acc)
+        after = Atspi.Value.get_current_value(acc)
+        if before == after:
+            return text == f"{int(round(before))} %", text
+    return False, text
 
 
 def main():
@@ -195,7 +211,8 @@ def main():
               acc.get_description() == description)
         text = text_of(acc)
         if reads == "%":
-            check(f"'{name}' reads its value with the unit ('{text}')", value_reads(acc, text))
+            reads_value, text = value_reads(acc)
+            check(f"'{name}' reads its value with the unit ('{text}')", reads_value)
             check(f"'{name}' is read-only", Atspi.StateType.READ_ONLY in states(acc))
         elif isinstance(reads, set):
             check(f"'{name}' reads '{text}'", text in reads)
@@ -240,6 +257,7 @@ def main():
     text_listener = Atspi.EventListener.new(
         lambda event: heard["text"].append((event.source.get_name(), event.type)))
     text_listener.register("object:text-changed")
+    pump(1)  # the program learns of the listeners by a signal of its own
     pumps_before = {n: text_of(by_name[n]) for n in ("Čerpadlo 1", "Čerpadlo 2", "Čerpadlo 3")
                     if n in by_name}
     pump(8)
@@ -252,12 +270,13 @@ def main():
     for name, before in pumps_before.items():
         after = text_of(by_name[name])
         if after != before:
+            # The announcement of a change read just now may still be on its way.
             check(f"'{name}' went from {before} to {after} and said so",
-                  any(source == name for source, _ in heard["text"]))
+                  pump(3, lambda: any(source == name for source, _ in heard["text"])))
     for name in ("Ventil větve 1", "Ventil větve 2", "Ventil větve 3"):
         if name in by_name:
-            check(f"'{name}' still reads its value ('{text_of(by_name[name])}')",
-                  value_reads(by_name[name], text_of(by_name[name])))
+            reads_value, text = value_reads(by_name[name])
+            check(f"'{name}' still reads its value ('{text}')", reads_value)
 
     # --- a target typed through the tree; the report of a bad one -----------------------------
     reported = set()
@@ -272,8 +291,11 @@ def main():
 
         def alert():
             for window in children(app):
-                if window.get_role() == R.ALERT:
-                    return window
+                try:
+                    if window.get_role() == R.ALERT:
+                        return window
+                except GLib.Error:
+                    continue  # a window closing just now
             return None
 
         Atspi.EditableText.set_text_contents(target, "abc")
