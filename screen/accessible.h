@@ -30,7 +30,8 @@ struct AccessibleEntry {
   // The painted controls it stands for; hit-testing finds it at any of them, and it is where
   // they are together. Empty for an edit box.
   std::vector<const TGraphicControl*> parts{};
-  // An edit box, read through its own accessible; name and description are set on it.
+  // An edit box, read through its own accessible as editable text; of the rest only name,
+  // description (both set on the box) and labelled_by apply to it.
   QWidget* widget = nullptr;
   QAccessible::Role role = QAccessible::Graphic;
   QString name{};
