@@ -1,16 +1,70 @@
 #pragma once
 
+#include <QAccessible>
+#include <QList>
+#include <QPair>
+#include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <vector>
+
 class QAccessibleEvent;
+class QWidget;
 
 namespace jtx {
 
+class TControl;
+class TFormCanvas;
+class TGauge;
 class TGraphicControl;
 
 // Lets assistive technology see the controls painted on the window's client area as children
-// of it, each with a role, a name and, for a gauge, its value. Safe to call more than once.
+// of it, each with a role, a name and, for a gauge, its value; and the edit boxes as editable
+// text with the name and relations the window gives them. Safe to call more than once.
 void InstallPaintedControlAccessibility();
+
+// One thing the client area reads as: a painted control, several painted controls that show
+// one thing together (a pump's two pictures and its gauge), or an edit box.
+struct AccessibleEntry {
+  // The painted controls it stands for; hit-testing finds it at any of them, and it is where
+  // they are together. Empty for an edit box.
+  std::vector<const TGraphicControl*> parts{};
+  // An edit box, read through its own accessible as editable text; of the rest only name,
+  // description (both set on the box) and labelled_by apply to it.
+  QWidget* widget = nullptr;
+  QAccessible::Role role = QAccessible::Graphic;
+  QString name{};
+  QString description{};
+  // A read-only numeric value (minimum, maximum, current) and the announcements of its changes.
+  const TGauge* gauge = nullptr;
+  // The value as it reads, unit included ("zapnuto"); a gauge's reads as its percentage ("21 %")
+  // unless this says otherwise. Announced as a text change when it changes, unless the gauge's
+  // value change says it already.
+  std::function<QString()> value_text{};
+  // The painted label that labels it; the label reads as the label for it in turn.
+  const TControl* labelled_by = nullptr;
+};
+
+// How the client area reads: its name and role, what stands above it in the tree (the window,
+// so that the scrolling frames between are left out), and its entries in reading order. A
+// control in no entry is not in the tree; where it is the topmost control under a point, the
+// client area itself is found there.
+struct CanvasReading {
+  QString name;
+  QAccessible::Role role = QAccessible::Client;
+  QWidget* window = nullptr;
+  std::vector<AccessibleEntry> entries;
+};
+
+// Replaces the client area's default reading (every painted control by itself, then every
+// visible child window). Entries name controls of that client area and its edits.
+void DescribeCanvas(TFormCanvas& canvas, CanvasReading reading);
+
+// The relations the client area's reading gives a child window of it (an edit labelled by a
+// painted label); none for a window it does not describe.
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> RelationsOf(const QWidget& widget,
+                                                                       QAccessible::Relation match);
 
 // Tells assistive technology that a painted control's value or visibility changed.
 void AnnounceValueChange(const TGraphicControl& control, const QVariant& value);

@@ -38,6 +38,9 @@ TEdit::~TEdit() {
 }
 
 void TEdit::ShowValue() {
+  // Nothing shows a box hidden on purpose, and every change of its text would reach assistive
+  // technology.
+  if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) return;
   const QString wanted = QString::fromStdString(value_.Text());
   if (wanted != text()) setText(wanted);
 }
@@ -73,6 +76,11 @@ void TEdit::SetControlFont(const TFont& font) {
 
 void TEdit::HintChanged() {
   setAccessibleName(AccessibleName());
+}
+
+void TEdit::showEvent(QShowEvent* event) {
+  QLineEdit::showEvent(event);
+  ShowValue();
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {

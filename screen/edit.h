@@ -21,7 +21,8 @@ struct FocusRecord {
 // text is kept in a TextValue both ways: typing updates the value, and writing a different value
 // replaces the box's text (an equal write leaves the caret and the selection alone). Any
 // character may be typed and there is no length limit. Entering the box by Tab, Shift+Tab or as
-// the window's first focus selects the whole text; a click places the caret.
+// the window's first focus selects the whole text; a click places the caret. A hidden box takes
+// a written value into its text only when it is shown again.
 class TEdit : public QLineEdit, public TControl {
   Q_OBJECT
 
@@ -46,6 +47,7 @@ class TEdit : public QLineEdit, public TControl {
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void HintChanged() override;
 
  private:

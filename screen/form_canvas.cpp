@@ -15,7 +15,14 @@ TFormCanvas::TFormCanvas(QWidget* parent) : QWidget(parent) {
   InstallPaintedControlAccessibility();
 }
 
-TFormCanvas::~TFormCanvas() = default;
+TFormCanvas::~TFormCanvas() {
+  // Nothing may read the description while the controls it names go away.
+  accessibility_.reset();
+}
+
+void TFormCanvas::SetAccessibility(std::shared_ptr<CanvasAccessibility> accessibility) {
+  accessibility_ = std::move(accessibility);
+}
 
 void TFormCanvas::Adopt(std::unique_ptr<TGraphicControl> control) {
   control->canvas_ = this;

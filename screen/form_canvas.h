@@ -10,6 +10,8 @@
 
 namespace jtx {
 
+class CanvasAccessibility;
+
 // The window's client area: fills itself with its colour and paints the graphic controls it
 // owns, later ones over earlier ones. Child widgets (the edits) lie above all of them.
 class TFormCanvas : public QWidget {
@@ -34,6 +36,11 @@ class TFormCanvas : public QWidget {
   TColor Color() const { return color_; }
   void SetColor(TColor color);
 
+  // What assistive technology reads of the client area when the window describes it; kept by
+  // the accessibility layer (accessible.h).
+  CanvasAccessibility* Accessibility() const { return accessibility_.get(); }
+  void SetAccessibility(std::shared_ptr<CanvasAccessibility> accessibility);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -42,6 +49,8 @@ class TFormCanvas : public QWidget {
 
   std::vector<std::unique_ptr<TGraphicControl>> controls_;
   TColor color_ = clBtnFace;
+  // After the controls: it refers to them, so it goes first.
+  std::shared_ptr<CanvasAccessibility> accessibility_;
 };
 
 }  // namespace jtx

@@ -33,6 +33,9 @@ class QScrollArea;
 
 namespace jtx {
 
+// Lets assistive technology read a TForm1 as a frame; before the first one is made.
+void InstallFormAccessibility();
+
 // The operator screen of the heating plant: every control of the form description, the five
 // timers that drive the plant, and the plant state the controls do not hold.
 class TForm1 : public QWidget, public HintSource {
@@ -93,6 +96,8 @@ class TForm1 : public QWidget, public HintSource {
  private:
   void BindControls();
   void BindPlant();
+  // What assistive technology reads of the window and its controls.
+  void DescribeForAssistiveTechnology();
 
   const FormatSettings& format_;
   int pixels_per_inch_;

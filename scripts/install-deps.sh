@@ -15,6 +15,8 @@ packages=(
   libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio
   # a real desktop for end-to-end tests and screenshots
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xclip
+  # reading the program as a screen reader does (e2e_accessibility)
+  at-spi2-core gir1.2-atspi-2.0 python3-gi dbus-daemon dbus-bin
   # the desktop install and the package; the start-up benchmark's probe
   desktop-file-utils dpkg-dev file libxcb-damage0-dev
   # manual pages (help2man at build time), AppStream metadata, the package's checks

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "shell/qt_timers.h"
+#include "shell/report_box.h"
 #include "shell/shown_report_text.h"
 #include "tasks/report.h"
 
@@ -105,9 +106,7 @@ void TApplication::Report(const void* source, const std::exception_ptr& error) {
   QWidget* owner = was_active != nullptr ? was_active.data() : main_form_.data();
   // Owned by its window so that it stays above it; the pointer guards against that window
   // taking the box with it.
-  const QPointer<QMessageBox> box = new QMessageBox(
-      QMessageBox::Critical, title_.left(kTitleLength), text, QMessageBox::Ok, owner);
-  box->setTextFormat(Qt::PlainText);
+  const QPointer<QMessageBox> box = new ReportBox(title_.left(kTitleLength), text, owner);
   box->setWindowModality(Qt::ApplicationModal);
   box->exec();
   delete box.data();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QString>
 #include <QtGlobal>
@@ -43,6 +44,9 @@ int LogicalDpi(const QScreen* screen) {
 int RunProgram(ProgramParts parts) {
   QCoreApplication::setApplicationName(QString::fromUtf8(kProgramName));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(kProgramName));
+  // Everything the program says is Czech; assistive technology asks the application for its
+  // language. Numbers take their decimal separator from the regional settings, not from this.
+  QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
 
   std::unique_ptr<QtTimerService> own_timers;
   QtTimerService* timers = parts.timers;

@@ -43,6 +43,7 @@ E2E_PIDS=()     # every process started here, in start order; stopped in reverse
 readonly E2E_KEEP_SHOTS=12  # the last screenshots taken along the way, kept when a check fails
 E2E_FAILED=0    # how many checks failed
 E2E_RC=""
+E2E_APP_ENV=()  # NAME=VALUE settings the program gets besides the clean environment below
 
 # Progress and results go to stderr, so that they show even from within command substitutions.
 e2e_log() { printf '%s [%s] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$E2E_NAME" "$*" >&2; }
@@ -280,7 +281,8 @@ e2e_start_app() {
       -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
       -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XAUTHORITY \
       LC_ALL=C.UTF-8 HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
-      XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_CACHE_HOME="$E2E_TMP/home/.cache" "$E2E_PROGRAM" "$@"
+      XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_CACHE_HOME="$E2E_TMP/home/.cache" \
+      "${E2E_APP_ENV[@]}" "$E2E_PROGRAM" "$@"
   ) >"$log" 2>&1 &
   local pid=$!
   E2E_PIDS+=("$pid")

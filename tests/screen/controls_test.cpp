@@ -363,6 +363,21 @@ TEST_F(EditTest, FirstFocusAndTabSelectAllButAClickPlacesTheCaret) {
   EXPECT_EQ(second_->selectedText(), QStringLiteral("a"));
 }
 
+TEST_F(EditTest, AHiddenBoxTakesWrittenValuesIntoItsTextOnlyWhenShownAgain) {
+  ASSERT_TRUE(ShowActive());
+  second_->setVisible(false);
+  second_->Value().SetText("-1");
+  second_->Value().SetText("2");
+  EXPECT_EQ(second_->text(), QStringLiteral("abc")) << "nothing reads a hidden box's text";
+  EXPECT_EQ(second_->Value().Text(), "2");
+  second_->setVisible(true);
+  EXPECT_EQ(second_->text(), QStringLiteral("2"));
+  // A box that was never hidden on purpose takes every write, shown or not yet.
+  TEdit fresh("Fresh", QStringLiteral(" "), focus_);
+  fresh.Value().SetText("7");
+  EXPECT_EQ(fresh.text(), QStringLiteral("7"));
+}
+
 TEST_F(EditTest, SelectionIsNotShownWhileTheWindowIsInactive) {
   const QPalette palette = first_->palette();
   EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
@@ -431,8 +446,35 @@ TEST_F(CanvasTest, PaintedControlsAreSeenByAssistiveTechnology) {
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->currentValue().toInt(), 42);
   EXPECT_EQ(value->maximumValue().toInt(), 100);
-  EXPECT_EQ(area->child(2)->text(QAccessible::Value), QStringLiteral("42%"));
+  EXPECT_EQ(area->child(2)->text(QAccessible::Value), QStringLiteral("42 %"));
   EXPECT_EQ(area->child(0)->valueInterface(), nullptr);
+}
+
+TEST_F(CanvasTest, AClientAreaNothingDescribesLeavesHiddenWindowsOutAndFindsTheTopmostControl) {
+  canvas_.Add(std::make_unique<TImage>("Under", QRect(0, 0, 60, 40)));
+  canvas_.Add(std::make_unique<TImage>("Over", QRect(20, 0, 60, 40)));
+  auto focus = std::make_shared<FocusRecord>();
+  auto* shown = new TEdit("Shown", QStringLiteral("1"), focus, &canvas_);
+  shown->setGeometry(0, 50, 30, 21);
+  auto* hidden = new TEdit("Hidden", QStringLiteral("2"), focus, &canvas_);
+  hidden->setGeometry(40, 50, 30, 21);
+  hidden->setVisible(false);
+  ASSERT_TRUE(ShowAndWait(canvas_));
+
+  QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&canvas_);
+  ASSERT_EQ(area->childCount(), 3) << "two pictures and the shown box";
+  EXPECT_EQ(area->child(2), QAccessible::queryAccessibleInterface(shown));
+  EXPECT_EQ(area->indexOfChild(QAccessible::queryAccessibleInterface(hidden)), -1);
+
+  const auto name_at = [&](int x, int y) {
+    const QPoint global = canvas_.mapToGlobal(QPoint(x, y));
+    QAccessibleInterface* found = area->childAt(global.x(), global.y());
+    return found != nullptr ? found->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(name_at(10, 10), QStringLiteral("Under"));
+  EXPECT_EQ(name_at(30, 10), QStringLiteral("Over"));
+  EXPECT_EQ(name_at(10, 55), QStringLiteral("Shown"));
+  EXPECT_EQ(name_at(50, 55), QString()) << "the hidden box is not there";
 }
 
 }  // namespace

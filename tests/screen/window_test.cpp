@@ -14,6 +14,7 @@
 #include "drawing/gauge_image.h"
 #include "drawing/pictures.h"
 #include "drawing/schematic.h"
+#include "form_fixture.h"
 #include "helpers.h"
 #include "plant/exceptions.h"
 #include "screen/top.h"
@@ -44,30 +45,12 @@ QColor Face() {
   return ResolveColor(clBtnFace);
 }
 
-class FormTest : public ::testing::Test {
+class FormTest : public testing::FormFixture {
  protected:
-  TForm1& Make(int dpi = 96) {
-    form_ = std::make_unique<TForm1>(timers_, errors_, format_, dpi);
-    return *form_;
-  }
-  // Shown restored at its designed bounds and active.
-  TForm1& MakeShown() {
-    TForm1& form = Make();
-    form.setWindowState(Qt::WindowNoState);
-    form.show();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    Settle();
-    return form;
-  }
   QImage Client() const {
     return form_->ClientArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
   QPoint Global(int x, int y) const { return form_->ClientArea()->mapToGlobal(QPoint(x, y)); }
-
-  testing::RecordingTimers timers_;
-  testing::RecordingErrors errors_;
-  FormatSettings format_;
-  std::unique_ptr<TForm1> form_;
 };
 
 // ---- the form description
@@ -271,31 +254,10 @@ TEST_F(FormTest, WindowSettings) {
   EXPECT_EQ(TForm1::DesignedFrame(), QRect(192, 107, 696, 562));
   EXPECT_EQ(form.ClientArea()->size(), QSize(697, 497));
   EXPECT_EQ(form.palette().color(QPalette::Window), Face());
-  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleName(), QString::fromUtf8(kH6));
-  EXPECT_EQ(form.Find<TEdit>("Edit4")->accessibleName(), QString::fromUtf8(kH7));
-}
-
-TEST_F(FormTest, PaintedControlsHaveAccessibleNames) {
-  TForm1& form = Make();
-  QAccessibleInterface* area = QAccessible::queryAccessibleInterface(form.ClientArea());
-  ASSERT_NE(area, nullptr);
-  const auto& painted = form.ClientArea()->Controls();
-  ASSERT_GE(area->childCount(), static_cast<int>(painted.size()));
-  const std::pair<const TGraphicControl*, QString> names[] = {
-      {form.Find<TGauge>("Gauge1"), QString::fromUtf8(kH4)},
-      {form.Find<TImage>("Image5"), QString::fromUtf8(kH1)},
-      {form.Find<TLabel>("Label6"), QStringLiteral("KONDENZÁT")},
-      {form.Find<TGauge>("Gauge4"), QStringLiteral("Gauge4")},
-  };
-  for (const auto& [control, name] : names) {
-    const TGraphicControl* wanted = control;
-    const auto at = std::find_if(painted.begin(), painted.end(),
-                                 [wanted](const auto& c) { return c.get() == wanted; });
-    ASSERT_NE(at, painted.end());
-    QAccessibleInterface* child = area->child(static_cast<int>(at - painted.begin()));
-    ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->text(QAccessible::Name), name);
-  }
+  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleName(),
+            QStringLiteral("Cílová teplota větve 1"));
+  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleDescription(), QString::fromUtf8(kH6));
+  EXPECT_EQ(form.Find<TEdit>("Edit4")->accessibleName(), QStringLiteral("Průtok"));
 }
 
 // ---- timers and handlers

@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -103,6 +104,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"ends.", "ends."}, ReportCase{"wow!", "wow!"},
                       ReportCase{"(x)", "(x)"}, ReportCase{"what?", "what?."},
                       ReportCase{"<b>bold</b>", "<b>bold</b>."}, ReportCase{"", ""}));
+
+TEST_F(TApplicationTest, AReportReadsAsAModalAlertWhoseMessageIsText) {
+  TTimer timer(timers, app);
+  const QString message = QStringLiteral("'abc' is not a valid floating point value.");
+  bool checked = false;
+  ModalWatcher watcher([&](QMessageBox& box) {
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&box);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_TRUE(alert->state().modal);
+    EXPECT_EQ(alert->text(QAccessible::Name), kTitle);
+    std::vector<QAccessibleInterface*> texts;
+    for (int i = 0; i < alert->childCount(); ++i) {
+      if (alert->child(i)->textInterface() != nullptr) texts.push_back(alert->child(i));
+    }
+    EXPECT_EQ(texts.size(), 1u) << "the message, and nothing else, reads as text";
+    if (!texts.empty()) {
+      QAccessibleTextInterface* text = texts[0]->textInterface();
+      EXPECT_EQ(text->text(0, text->characterCount()), message);
+      EXPECT_EQ(texts[0]->text(QAccessible::Name), message);
+      EXPECT_EQ(texts[0]->role(), QAccessible::StaticText);
+      text->setSelection(0, 1, 4);
+      int start = -1;
+      int end = -1;
+      text->selection(0, &start, &end);
+      EXPECT_EQ(text->text(start, end), QStringLiteral("abc"));
+    }
+    checked = true;
+    return true;
+  });
+  app.HandleException(timer, Failure("'abc' is not a valid floating point value"));
+  EXPECT_TRUE(checked);
+}
 
 TEST_F(TApplicationTest, AReportOfAMegabyteTextFitsOnTheScreen) {
   TTimer timer(timers, app);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -57,6 +58,7 @@ struct TickSeen {
 TEST(RunProgramTest, ShowsTheFormMaximizedTicksOnlyOnceItIsVisibleAndEndsWithZeroOnClose) {
   std::vector<TickSeen> ticks;
   QString title;
+  QString language;
   int dpi = 0;
   ProgramParts parts;
   parts.create_form = [&](const FormContext& context) -> std::unique_ptr<QWidget> {
@@ -64,6 +66,7 @@ TEST(RunProgramTest, ShowsTheFormMaximizedTicksOnlyOnceItIsVisibleAndEndsWithZer
     StandInForm* f = form.get();
     dpi = context.logical_dpi;
     title = dynamic_cast<TApplication&>(context.errors).Title();
+    language = QLocale().name();
     f->timer->SetInterval(10);
     f->timer->SetOnTimer([&ticks, f](TTimer&) {
       ticks.push_back({f->isVisible(), f->isMaximized(), f->windowIconText()});
@@ -85,6 +88,7 @@ TEST(RunProgramTest, ShowsTheFormMaximizedTicksOnlyOnceItIsVisibleAndEndsWithZer
     EXPECT_EQ(t.icon_text, QStringLiteral("JTX-topení"));
   }
   EXPECT_EQ(title, QStringLiteral("JTX-topení"));
+  EXPECT_EQ(language, QStringLiteral("cs_CZ")) << "the language assistive technology is told";
   EXPECT_EQ(dpi, qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("jtx-topeni"));
   EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("jtx-topeni"));
