@@ -53,6 +53,8 @@ void CancelMouseOperation() {
 
 TApplication::TApplication() : hints_(*this, *this, hint_box_) {
   hint_timer_.setSingleShot(true);
+  // The pauses are lower bounds; a coarse timer may end up to a twentieth early.
+  hint_timer_.setTimerType(Qt::PreciseTimer);
   connect(&hint_timer_, &QTimer::timeout, this, [this] { hints_.WaitElapsed(); });
   // Closing the main form ends the program, whatever else is open; nothing else does.
   quit_on_last_window_closed_ = QGuiApplication::quitOnLastWindowClosed();

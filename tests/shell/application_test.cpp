@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -346,6 +348,42 @@ INSTANTIATE_TEST_SUITE_P(
                      QCoreApplication::sendEvent(f.windowHandle(), &e);
                    }}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// Waits until the monotonic clock stands `phase` to `phase` + 4 ms past a half second. A coarse
+// timer rounds its expiry to a half second of that clock within a twentieth of its interval, so
+// a wait started there, a whole number of half seconds long, would end that much early.
+void WaitForHalfSecondPhase(int phase) {
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  while ((now() - phase) % 500 > 4) {
+  }
+}
+
+TEST_F(TApplicationTest, TheHintNeverShowsBeforeItsPauseNorHidesBeforeItsHidePause) {
+  ASSERT_EQ(app.Hints().HintPause(), 500);
+  ASSERT_EQ(app.Hints().HintHidePause(), 2500);
+  const auto move = [&](QPoint form_pos) { QTest::mouseMove(form.windowHandle(), form_pos); };
+  move(QPoint(390, 290));
+  QElapsedTimer clock;
+
+  WaitForHalfSecondPhase(10);
+  clock.start();
+  move(QPoint(30, 30));  // onto the edit
+  ASSERT_TRUE(RunUntil([&] { return app.HintBox().isVisible(); }, 3000));
+  EXPECT_GE(clock.elapsed(), 500) << "the hint showed before the pointer had rested 500 ms";
+
+  // Onto the square while the hint shows: its hint follows at once, and its own wait to hide.
+  WaitForHalfSecondPhase(60);
+  clock.start();
+  move(StandInForm::kSquare.center());
+  ASSERT_EQ(app.HintBox().Text(), QStringLiteral("průtok"));
+  ASSERT_TRUE(RunUntil([&] { return !app.HintBox().isVisible(); }, 5000));
+  EXPECT_GE(clock.elapsed(), 2500) << "the hint hid before it had shown 2500 ms";
+  app.Hints().Cancel();
+}
 
 TEST_F(ApplicationHintsTest, NoneWhileNoWindowOfTheProgramIsActive) {
   QApplication::setActiveWindow(nullptr);  // another program took the focus
