@@ -94,15 +94,26 @@ void TApplication::ReportEventFailure(const std::exception_ptr& error) {
 
 void TApplication::Report(const void* source, const std::exception_ptr& error) {
   if (terminated_) return;
-  if (!open_reports_.insert(source).second) {
+  if (open_reports_.count(source) != 0) {
     ++dropped_reports_;
     return;
   }
+  std::string report = error ? ReportText(error) : std::string();
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(closed_reports_,
+                [&](const auto& closed) { return now - closed.second.at >= report_grace_; });
+  if (const auto closed = closed_reports_.find(source); closed != closed_reports_.end()) {
+    if (closed->second.text == report) {
+      ++dropped_reports_;
+      return;
+    }
+    closed_reports_.erase(closed);
+  }
+  open_reports_.insert(source);
   CancelMouseOperation();
   hints_.Cancel();
 
-  const QString text =
-      error ? ShownReportText(QString::fromStdString(ReportText(error))) : QString();
+  const QString text = ShownReportText(QString::fromStdString(report));
   const QPointer<QWidget> was_active = QApplication::activeWindow();
   QWidget* owner = was_active != nullptr ? was_active.data() : main_form_.data();
   // Owned by its window so that it stays above it; the pointer guards against that window
@@ -115,9 +126,9 @@ void TApplication::Report(const void* source, const std::exception_ptr& error) {
   delete box.data();
 
   open_reports_.erase(source);
-  if (!terminated_ && was_active != nullptr && was_active->isVisible()) {
-    was_active->activateWindow();
-  }
+  if (terminated_) return;
+  closed_reports_[source] = {std::move(report), std::chrono::steady_clock::now()};
+  if (was_active != nullptr && was_active->isVisible()) was_active->activateWindow();
 }
 
 void TApplication::ShowMainForm() {

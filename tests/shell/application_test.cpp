@@ -133,7 +133,7 @@ TEST_F(TApplicationTest, TheCaptionIsTheTitleAsItIsAtThatMoment) {
   app.SetTitle(QStringLiteral("Jiný titul"));
   app.HandleException(timer, Failure("x"));
   app.SetTitle(QString(300, QChar(u'é')));
-  app.HandleException(timer, Failure("x"));
+  app.HandleException(timer, Failure("y"));  // another text: not held back after the first
   ASSERT_EQ(captions.size(), 2u);
   EXPECT_EQ(captions[0], QStringLiteral("Jiný titul"));
   EXPECT_EQ(captions[1], QString(255, QChar(u'é')));
@@ -175,6 +175,49 @@ TEST_F(TApplicationTest, WhileAReportIsOpenTasksGoOnAndTheWindowTakesNoInput) {
   EXPECT_EQ(watcher.Seen(), 1);
   EXPECT_EQ(form.edit->text(), QStringLiteral("201"));
   EXPECT_GE(app.DroppedReports(), 4u);
+}
+
+TEST_F(TApplicationTest, AfterAReportIsClosedTheSameFailureWaitsOutTheGraceAnotherReportsAtOnce) {
+  constexpr std::chrono::milliseconds kGrace{700};
+  app.SetReportGrace(kGrace);
+  TTimer failing(timers, app, "failing");
+  std::string message = "'abc' is not a valid floating point value";
+  int failures = 0;
+  failing.SetInterval(40);
+  failing.SetOnTimer([&](TTimer&) {
+    ++failures;
+    throw EConvertError(message);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  struct Opened {
+    QString text;
+    qint64 at_ms;
+    int failures;
+  };
+  std::vector<Opened> opened;
+  int failures_at_second_close = 0;
+  ModalWatcher watcher([&](QMessageBox& box) {
+    opened.push_back({box.text(), clock.elapsed(), failures});
+    if (opened.size() == 2) {
+      // From now on the same text would stay quiet for good; another one must still report.
+      app.SetReportGrace(std::chrono::hours(1));
+      message = "'xyz' is not a valid floating point value";
+      failures_at_second_close = failures;
+    }
+    return true;  // closed with OK, as the user would
+  });
+  ASSERT_TRUE(RunUntil([&] { return opened.size() == 3; }, 10000)) << opened.size();
+  failing.SetEnabled(false);
+
+  EXPECT_EQ(opened[0].text, QStringLiteral("'abc' is not a valid floating point value."));
+  EXPECT_EQ(opened[1].text, opened[0].text) << "after the grace the same failure reports again";
+  EXPECT_GE(opened[1].at_ms - opened[0].at_ms, kGrace.count())
+      << "the same failure reported again within the grace after the close";
+  EXPECT_GE(opened[1].failures - opened[0].failures, 5) << "the task stopped failing meanwhile";
+  EXPECT_EQ(opened[2].text, QStringLiteral("'xyz' is not a valid floating point value."));
+  EXPECT_EQ(opened[2].failures - failures_at_second_close, 1) << "the new text waited";
+  EXPECT_GE(app.DroppedReports(), 5u);
 }
 
 TEST_F(TApplicationTest, AnotherTaskStacksItsReportOnTopAndTheyCloseNewestFirst) {
