@@ -27,9 +27,9 @@ readonly LAYOUT_RIGHT=697 LAYOUT_BOTTOM=497
 # Colours as ImageMagick's txt: format writes them.
 readonly C_GREEN="#00FF00" C_ORANGE="#FF8000" C_BLUE="#007FFF" C_MAGENTA="#FF00FF"
 readonly C_BLACK="#000000"
-# The window colour, and the Fusion style's selection and focus-frame colours (the default style
-# without a desktop theme).
-readonly C_FACE="#EFEFEF" C_SELECTION="#308CC6" C_FOCUS_FRAME="#26709E"
+# The window colour, and the Fusion style's selection colour (the default style without a desktop
+# theme).
+readonly C_FACE="#EFEFEF" C_SELECTION="#308CC6"
 
 E2E_NAME=""
 E2E_PROGRAM=""
@@ -542,18 +542,33 @@ e2e_window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
 
 readonly E2E_EDITS="MaskEdit1 MaskEdit2 MaskEdit3 Edit4"
 
-# e2e_focused FILE OX OY: the edit that shows the focus frame, "none", or "several: ...".
+# e2e_focused FILE OX OY: the edit that shows the focus, "none", or "several: ...". An edit shows
+# it by its selection, which shows only while it has the focus, or by its caret; the caret blinks,
+# so one screenshot may show neither.
 e2e_focused() {
   local e x y w h found=()
   for e in $E2E_EDITS; do
     read -r x y w h <<<"$(e2e_box "$1" "$2" "$3" "$e")"
-    (($(e2e_count "$1" "$x" "$y" "$w" "$h" "$C_FOCUS_FRAME") >= 20)) && found+=("$e")
+    if (($(e2e_count "$1" "$x" "$y" "$w" "$h" "$C_SELECTION") > 0)) ||
+      e2e_shows_caret "$1" $((x + 2)) $((y + 2)) $((w - 4)) $((h - 4)); then
+      found+=("$e")
+    fi
   done
   case ${#found[@]} in
     0) echo none ;;
     1) echo "${found[0]}" ;;
     *) echo "several: ${found[*]}" ;;
   esac
+}
+
+# e2e_shows_caret FILE X Y W H: whether the rectangle (inside an edit's border) shows a caret: a
+# column of text colour at least E2E_CARET_ROWS high, taller than any digit or small letter.
+readonly E2E_CARET_ROWS=11
+e2e_shows_caret() {
+  e2e_pixels "$@" | awk -v K="$C_BLACK" -v need=$E2E_CARET_ROWS '
+    { if ($3 == K) { run[$1] = (last[$1] == $2 - 1) ? run[$1] + 1 : 1; last[$1] = $2
+                     if (run[$1] >= need) found = 1 } }
+    END { exit !found }'
 }
 
 # e2e_selection FILE OX OY EDIT: how many pixels of the edit show the selection colour.
