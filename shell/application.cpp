@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "shell/legacy_title.h"
 #include "shell/qt_timers.h"
 #include "shell/shown_report_text.h"
 #include "tasks/report.h"
@@ -137,6 +138,7 @@ void TApplication::ShowMainForm() {
   // caption, carries the application title.
   main_form_->setWindowIconText(title_);
   main_form_->showMaximized();
+  WriteLegacyWindowName(*main_form_);
   main_form_->activateWindow();
 }
 
@@ -183,6 +185,10 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     hints_.Cancel();
   } else if (type == QEvent::ToolTip) {
     return true;  // the hint display is ours; no second pop-up from the toolkit
+  } else if ((type == QEvent::WindowTitleChange || type == QEvent::WinIdChange) &&
+             watched == main_form_) {
+    // Qt has just written the legacy title in the locale's encoding.
+    WriteLegacyWindowName(*main_form_);
   } else if (type == QEvent::Close && watched == main_form_) {
     // Decided once the close has run: the form ends the program only if it really went away.
     QMetaObject::invokeMethod(

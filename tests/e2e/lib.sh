@@ -14,6 +14,9 @@ readonly E2E_SKIP=77
 readonly E2E_TITLE="JTX - topení  DEMO"
 readonly E2E_REPORT_CAPTION="JTX-topení"
 readonly E2E_CLASS="jtx-topeni"
+# The locale the program runs under; a check registered once more under C proves it does not
+# matter.
+readonly E2E_LOCALE="${E2E_LOCALE:-C.UTF-8}"
 
 # Boxes of the controls the checks look at: left top width height, client coordinates.
 readonly BOX_Gauge1="288 168 25 25" BOX_Gauge2="408 168 25 25" BOX_Gauge3="528 168 25 25"
@@ -277,7 +280,7 @@ e2e_start_app() {
       -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u QT_FONT_DPI \
       -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
       -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XAUTHORITY \
-      LC_ALL=C.UTF-8 HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
+      LANG="$E2E_LOCALE" LC_ALL="$E2E_LOCALE" HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
       XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_CACHE_HOME="$E2E_TMP/home/.cache" "$E2E_PROGRAM"
   ) >"$log" 2>&1 &
   local pid=$!

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The main window as the window manager and the screen see it: title, class and taskbar name,
-# icon, maximized state without scroll bars, the controls at their places; restored to its
-# designed bounds it scrolls sideways; maximized again it does not.
+# The main window as the window manager and the screen see it: title (the legacy one too, under
+# the locale the check runs with), class and taskbar name, icon, maximized state without scroll
+# bars, the controls at their places with the edits' sunken border; restored to its designed
+# bounds it scrolls sideways; smaller still, the keys of an edit move its caret and never scroll;
+# maximized again it does not scroll.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-e2e_init window "$1"
+name=window
+[[ $E2E_LOCALE == C.UTF-8 ]] || name+="-locale-$E2E_LOCALE"
+e2e_init "$name" "$1"
 e2e_start_x
 e2e_start_app A
 
@@ -11,6 +15,10 @@ no_bad() { [[ $1 != *bad* ]]; }
 
 # --- what the window manager sees ---
 e2e_expect "the title is \"$E2E_TITLE\"" [ "$(e2e_title "$A_WIN")" = "$E2E_TITLE" ]
+# The legacy title, as old tools read it: Latin-1 text, whatever the program's locale.
+wm_name=$(LC_ALL=C.UTF-8 xprop -id "$A_WIN" WM_NAME)
+e2e_expect "under $E2E_LOCALE the legacy title reads \"$E2E_TITLE\" ($wm_name)" \
+  [ "$wm_name" = "WM_NAME(STRING) = \"$E2E_TITLE\"" ]
 class=$(xprop -id "$A_WIN" WM_CLASS)
 e2e_expect "the window class is $E2E_CLASS ($class)" \
   [ "$class" = "WM_CLASS(STRING) = \"$E2E_CLASS\", \"$E2E_CLASS\"" ]
