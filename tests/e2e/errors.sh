@@ -15,7 +15,10 @@ e2e_type 99
 e2e_key shift+Tab
 e2e_wait_focus A MaskEdit1 || e2e_fail "Shift+Tab did not return to MaskEdit1 (seen: $E2E_FOCUS_SEEN)"
 
-e2e_type abc
+# Pasted, not typed: a run between two keys would report "a" alone.
+printf abc >"$E2E_TMP/abc"
+e2e_clipboard_set "$E2E_TMP/abc"
+e2e_key ctrl+v
 e2e_check "an error report opens" e2e_wait_report "$A_PID"
 report=$E2E_REPORT
 e2e_expect "its caption is \"$E2E_REPORT_CAPTION\"" [ "$(e2e_title "$report")" = "$E2E_REPORT_CAPTION" ]
