@@ -5,8 +5,11 @@
 #include "drawing/pictures.h"
 #include "screen/top.h"
 #include "shell/program.h"
+#include "shell/signals.h"
 
 int main(int argc, char** argv) {
+  // Before anything else: a quit signal during the start-up ends the program at once with 0.
+  jtx::HaltOnQuitSignals();
   return jtx::Main(argc, argv, [] {
     jtx::ProgramParts parts;
     parts.icon = jtx::ApplicationIcon();

@@ -54,7 +54,8 @@ e2e_pass() { e2e_log "ok: $*"; }
 # e2e_init NAME PROGRAM: a temp dir, the screenshot folder and the exit trap.
 e2e_init() {
   E2E_NAME=$1
-  E2E_PROGRAM=$2
+  # Absolute: the program is started from the check's own folder.
+  E2E_PROGRAM=$(realpath -e -- "$2" 2>/dev/null || echo "$2")
   if ! command -v Xvfb >/dev/null 2>&1; then
     echo "SKIP: Xvfb is not installed (Debian package xvfb); the end-to-end checks need it" >&2
     exit $E2E_SKIP
@@ -268,24 +269,37 @@ e2e_click() {  # screen x y [count]
 
 # --- the program ---------------------------------------------------------------------------------
 
+# e2e_launch VAR [WRAPPER...]: starts the program, through the wrapper command if one is given
+# (prlimit, setpriv), with nothing of the caller's desktop; sets VAR_PID. Its output goes to
+# app-VAR.log. HOME and the runtime folder are E2E_APP_HOME and E2E_APP_RUNTIME when set.
+e2e_launch() {
+  local var=$1
+  shift
+  local log="$E2E_TMP/app-$var.log" home=${E2E_APP_HOME:-$E2E_TMP/home}
+  (
+    cd "$E2E_TMP" || exit 1
+    # Nothing of the caller's desktop reaches it: no theme, style, session bus or scaling.
+    exec "$@" env -u QT_QPA_PLATFORM -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
+      -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u QT_FONT_DPI \
+      -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+      -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XAUTHORITY \
+      LANG="$E2E_LOCALE" LC_ALL="$E2E_LOCALE" HOME="$home" \
+      XDG_RUNTIME_DIR="${E2E_APP_RUNTIME:-$E2E_TMP/runtime}" \
+      XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" "$E2E_PROGRAM"
+  ) >"$log" 2>&1 &
+  local pid=$!
+  E2E_PIDS+=("$pid")
+  printf -v "${var}_PID" %s "$pid"
+}
+
 # e2e_start_app VAR: starts the program, waits for its maximized, active and painted main window;
 # sets VAR_PID, VAR_WIN, VAR_X, VAR_Y (screen position of the client area).
 e2e_start_app() {
   local var=$1
   local log="$E2E_TMP/app-$var.log"
-  (
-    cd "$E2E_TMP" || exit 1
-    # Nothing of the caller's desktop reaches it: no theme, style, session bus or scaling.
-    exec env -u QT_QPA_PLATFORM -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
-      -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u QT_FONT_DPI \
-      -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
-      -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XAUTHORITY \
-      LANG="$E2E_LOCALE" LC_ALL="$E2E_LOCALE" HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
-      XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_CACHE_HOME="$E2E_TMP/home/.cache" "$E2E_PROGRAM"
-  ) >"$log" 2>&1 &
-  local pid=$!
-  E2E_PIDS+=("$pid")
-  printf -v "${var}_PID" %s "$pid"
+  e2e_launch "$var"
+  local pid="${var}_PID"
+  pid=${!pid}
   local win=""
   local deadline=$((SECONDS + 40))
   while [[ -z $win ]] && ((SECONDS < deadline)); do
