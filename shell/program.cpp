@@ -104,9 +104,9 @@ int RunProgram(ProgramParts parts) {
 }
 
 int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts) {
-  HaltOnQuitSignals();
+  LimitStartUp(kStartUpLimitSeconds);
   InstallLastResortTerminate();
-  // Until the event loop runs, a refused thread would leave the start-up waiting for ever.
+  // A refused thread would leave the program waiting for it for ever.
   ThreadRefusalWatch refused_threads;
   if (const std::optional<std::string> problem = DisplayProblem(&std::getenv, &CanOpenXDisplay)) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, problem->c_str());
@@ -129,7 +129,10 @@ int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts)
     StartupMessages messages;
     app = std::make_unique<ProgramApplication>(qt_argc, qt_argv);
     messages.Release();
-    refused_threads.ReleaseOnceTheLoopRuns();
+    refused_threads.NoteWhenTheLoopRuns();
+    // The first events taken end the start-up: the loop's, or those of the last-resort report.
+    QMetaObject::invokeMethod(
+        app.get(), [] { EndStartUpLimit(); }, Qt::QueuedConnection);
     parts = make_parts();
   } catch (...) {
     // Before the form is built: the last-resort report, on stderr while there is no QApplication.

@@ -4,12 +4,16 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "shell/program_names.h"
 
 namespace jtx {
 namespace {
@@ -18,22 +22,46 @@ constexpr std::array<int, 3> kQuitSignals{SIGTERM, SIGHUP, SIGINT};
 
 // The pipe of the listening QuitSignals; -1 while nothing listens.
 volatile std::sig_atomic_t g_write_fd = -1;
+volatile std::sig_atomic_t g_quit_requested = 0;
+volatile std::sig_atomic_t g_start_up_limited = 0;
+char g_start_up_overdue[160] = {};  // the line, made before the limit is armed
+std::size_t g_start_up_overdue_length = 0;
 // Touched on the user-interface thread only.
 bool g_signals_taken = false;
 bool g_instance_exists = false;
 std::array<struct sigaction, kQuitSignals.size()> g_previous{};
+struct sigaction g_previous_alarm {};
 
 extern "C" void OnQuitSignal(int signal) {
   const int fd = g_write_fd;
   if (fd < 0) _exit(0);  // no loop would take the request: halt at once
   const int saved_errno = errno;
+  if (g_quit_requested == 0) {
+    g_quit_requested = 1;
+    alarm(QuitSignals::kQuitGraceSeconds);
+  }
   const unsigned char byte = static_cast<unsigned char>(signal);
   // A full pipe already holds a wake-up; nothing is lost by dropping this one.
   [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
   errno = saved_errno;
 }
 
-void TakeQuitSignals(std::array<struct sigaction, kQuitSignals.size()>* previous) {
+// Either the start-up has taken too long, or the loop did not take a quit request in time.
+extern "C" void OnAlarm(int) {
+  if (g_start_up_limited != 0) {
+    [[maybe_unused]] const ssize_t written =
+        write(STDERR_FILENO, g_start_up_overdue, g_start_up_overdue_length);
+    _exit(1);
+  }
+  _exit(0);
+}
+
+void TakeQuitSignals(std::array<struct sigaction, kQuitSignals.size()>* previous,
+                     struct sigaction* previous_alarm) {
+  struct sigaction overdue {};
+  overdue.sa_handler = OnAlarm;
+  sigemptyset(&overdue.sa_mask);
+  sigaction(SIGALRM, &overdue, previous_alarm);
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
@@ -48,7 +76,24 @@ void TakeQuitSignals(std::array<struct sigaction, kQuitSignals.size()>* previous
 }  // namespace
 
 void HaltOnQuitSignals() {
-  if (!g_signals_taken) TakeQuitSignals(nullptr);
+  if (!g_signals_taken) TakeQuitSignals(nullptr, nullptr);
+}
+
+void LimitStartUp(unsigned seconds) {
+  HaltOnQuitSignals();
+  const int length = std::snprintf(g_start_up_overdue, sizeof g_start_up_overdue,
+                                   "%s: cannot start: the start-up has not ended after %u s\n",
+                                   kProgramName, seconds);
+  g_start_up_overdue_length =
+      length > 0 ? std::min(static_cast<std::size_t>(length), sizeof g_start_up_overdue - 1) : 0;
+  g_start_up_limited = 1;
+  alarm(seconds);
+}
+
+void EndStartUpLimit() {
+  if (g_start_up_limited == 0) return;
+  g_start_up_limited = 0;
+  alarm(0);
 }
 
 QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
@@ -60,7 +105,7 @@ QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::m
   notifier_ = std::make_unique<QSocketNotifier>(read_fd_, QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
   if (!g_signals_taken) {
-    TakeQuitSignals(&g_previous);
+    TakeQuitSignals(&g_previous, &g_previous_alarm);
     took_signals_ = true;
   }
   g_instance_exists = true;
@@ -74,6 +119,9 @@ QuitSignals::~QuitSignals() {
       for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
         sigaction(kQuitSignals[i], &g_previous[i], nullptr);
       }
+      alarm(0);
+      g_quit_requested = 0;
+      sigaction(SIGALRM, &g_previous_alarm, nullptr);
       g_signals_taken = false;
     }
     g_instance_exists = false;

@@ -26,12 +26,12 @@ void ThreadRefusalWatch::Release() {
   instance_ = nullptr;
 }
 
-void ThreadRefusalWatch::ReleaseOnceTheLoopRuns() {
+void ThreadRefusalWatch::NoteWhenTheLoopRuns() {
   if (instance_ != this) return;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [] {
-        if (instance_ != nullptr) instance_->Release();
+        if (instance_ != nullptr) instance_->loop_ran_ = true;
       },
       Qt::QueuedConnection);
 }
@@ -47,16 +47,17 @@ std::optional<QString> ThreadRefusalWatch::RefusalReason(const QString& message)
 
 void ThreadRefusalWatch::Handle(QtMsgType type, const QMessageLogContext& context,
                                 const QString& text) {
+  const ThreadRefusalWatch* self = instance_;
   if (const std::optional<QString> reason = RefusalReason(text)) {
     std::fprintf(stderr,
-                 "%s: cannot start: the system refused to start a thread (%s); the limit on "
+                 "%s: cannot %s: the system refused to start a thread (%s); the limit on "
                  "processes or on memory is too low\n",
-                 kProgramName, reason->isEmpty() ? "no reason given" : qUtf8Printable(*reason));
+                 kProgramName, self != nullptr && self->loop_ran_ ? "go on" : "start",
+                 reason->isEmpty() ? "no reason given" : qUtf8Printable(*reason));
     std::fflush(stderr);
     // Returning would let Qt wait for the thread for ever; nothing can be cleaned up from here.
     std::_Exit(1);
   }
-  const ThreadRefusalWatch* self = instance_;
   if (self != nullptr && self->previous_ != nullptr) self->previous_(type, context, text);
 }
 

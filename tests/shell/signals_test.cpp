@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/event_loop.h"
 
 namespace jtx {
@@ -68,6 +70,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<int>& info) {
       return std::string(info.param == SIGTERM ? "TERM" : info.param == SIGHUP ? "HUP" : "INT");
     });
+
+TEST(StartUpLimitTest, AStartUpThatDoesNotEndInTimeEndsTheProgramWithOneAndALine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LimitStartUp(1);
+        for (int waited = 0; waited < 10; ++waited) sleep(1);  // waiting for what never comes
+        Survived();
+      },
+      ::testing::ExitedWithCode(1),
+      "jtx-topeni: cannot start: the start-up has not ended after 1 s\n");
+}
+
+TEST(StartUpLimitTest, EndedInTimeItLeavesTheProgramAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LimitStartUp(1);
+        EndStartUpLimit();
+        sleep(2);
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+TEST(QuitSignalsGraceTest, ARequestTheLoopNeverTakesHaltsAfterTheGrace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HaltOnQuitSignals();
+        QuitSignals quit([](int) { Survived(); });
+        quit.Listen();
+        RunPasses(1);
+        std::raise(SIGTERM);
+        // The user-interface thread is stuck, as where the toolkit waits for a thread that
+        // never started: the request is never taken.
+        for (unsigned waited = 0; waited < 4 * QuitSignals::kQuitGraceSeconds; ++waited) {
+          sleep(1);
+        }
+        Survived();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(QuitSignalsTest, OnceTheLoopRunsASignalBecomesACallAndTheOldDispositionComesBack) {
   struct sigaction before {};

@@ -1,5 +1,6 @@
 #include "shell/thread_refusal.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QtGlobal>
 
@@ -59,6 +60,20 @@ TEST_F(ThreadRefusalWatchTest, QtsReportOfARefusedThreadEndsTheProgramWithOneLin
         std::_Exit(3);  // Qt would now wait for the thread for ever
       },
       ::testing::ExitedWithCode(1), kRefusedLine);
+}
+
+TEST_F(ThreadRefusalWatchTest, OnceTheLoopHasRunTheLineSaysTheProgramCannotGoOn) {
+  EXPECT_EXIT(
+      {
+        ThreadRefusalWatch watch;
+        watch.NoteWhenTheLoopRuns();
+        QCoreApplication::processEvents();
+        qWarning("QThread::start: Thread creation error (Resource temporarily unavailable)");
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(1),
+      "jtx-topeni: cannot go on: the system refused to start a thread \\(Resource temporarily "
+      "unavailable\\)");
 }
 
 // The address space has no room for the thread's stack, as under `ulimit -v`.
