@@ -2,9 +2,14 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
 
 #include <limits>
 #include <utility>
+
+#include "screen/edit_keys.h"
+#include "screen/edit_look.h"
 
 namespace jtx {
 
@@ -21,7 +26,12 @@ TEdit::TEdit(std::string name, const QString& text, std::shared_ptr<FocusRecord>
   setObjectName(QString::fromStdString(Name()));
   setMaxLength(std::numeric_limits<int>::max());
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  setFrame(true);
+  // The border is painted here (PaintSunkenBorder), not by the style. Margins of one pixel, with
+  // the two blank columns Qt keeps of its own, start the text where the style's one-pixel frame
+  // had it: one blank column inside the two-pixel border.
+  setFrame(false);
+  setTextMargins(kSunkenBorderWidth - 1, kSunkenBorderWidth - 1, kSunkenBorderWidth - 1,
+                 kSunkenBorderWidth - 1);
   setFocusPolicy(Qt::StrongFocus);
   setText(text);
   ApplyColours();
@@ -99,6 +109,38 @@ void TEdit::focusInEvent(QFocusEvent* event) {
     default:
       break;
   }
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+  const BoxKeyAction action = BoxKeyFor(event->key());
+  switch (action.action) {
+    case BoxKey::kOwn:
+      QLineEdit::keyPressEvent(event);
+      return;
+    case BoxKey::kAs: {
+      QKeyEvent as(event->type(), action.key, event->modifiers(), event->nativeScanCode(),
+                   event->nativeVirtualKey(), event->nativeModifiers(), QString(),
+                   event->isAutoRepeat(), static_cast<quint16>(event->count()));
+      QLineEdit::keyPressEvent(&as);
+      break;
+    }
+    case BoxKey::kNothing:
+      break;
+  }
+  // Taken here, whatever the box made of it: the scroll area around must not see it.
+  event->accept();
+}
+
+void TEdit::paintEvent(QPaintEvent* event) {
+  {
+    // With no memory left for the window's backing store there is nothing to paint on, and the
+    // line edit would draw its caret through the unusable painter.
+    const QPainter probe(this);
+    if (!probe.isActive()) return;
+  }
+  QLineEdit::paintEvent(event);
+  QPainter painter(this);
+  PaintSunkenBorder(painter, rect(), palette());
 }
 
 }  // namespace jtx

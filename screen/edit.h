@@ -21,8 +21,10 @@ struct FocusRecord {
 // text is kept in a TextValue both ways: typing updates the value, and writing a different value
 // replaces the box's text (an equal write leaves the caret and the selection alone). Any
 // character may be typed and there is no length limit. Entering the box by Tab, Shift+Tab or as
-// the window's first focus selects the whole text; a click places the caret. A hidden box takes
-// a written value into its text only when it is shown again.
+// the window's first focus selects the whole text; a click places the caret. The box has the
+// classic sunken border; Up and Down move the caret like Left and Right, and no key of the box
+// scrolls the layout around it. A hidden box takes a written value into its text only when it is
+// shown again.
 class TEdit : public QLineEdit, public TControl {
   Q_OBJECT
 
@@ -48,6 +50,8 @@ class TEdit : public QLineEdit, public TControl {
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void HintChanged() override;
 
  private:

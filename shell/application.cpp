@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "shell/legacy_title.h"
 #include "shell/qt_timers.h"
 #include "shell/report_box.h"
 #include "shell/shown_report_text.h"
@@ -54,6 +55,8 @@ void CancelMouseOperation() {
 
 TApplication::TApplication() : hints_(*this, *this, hint_box_) {
   hint_timer_.setSingleShot(true);
+  // The pauses are lower bounds; a coarse timer may end up to a twentieth early.
+  hint_timer_.setTimerType(Qt::PreciseTimer);
   connect(&hint_timer_, &QTimer::timeout, this, [this] { hints_.WaitElapsed(); });
   // Closing the main form ends the program, whatever else is open; nothing else does.
   quit_on_last_window_closed_ = QGuiApplication::quitOnLastWindowClosed();
@@ -93,15 +96,26 @@ void TApplication::ReportEventFailure(const std::exception_ptr& error) {
 
 void TApplication::Report(const void* source, const std::exception_ptr& error) {
   if (terminated_) return;
-  if (!open_reports_.insert(source).second) {
+  if (open_reports_.count(source) != 0) {
     ++dropped_reports_;
     return;
   }
+  std::string report = error ? ReportText(error) : std::string();
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(closed_reports_,
+                [&](const auto& closed) { return now - closed.second.at >= report_grace_; });
+  if (const auto closed = closed_reports_.find(source); closed != closed_reports_.end()) {
+    if (closed->second.text == report) {
+      ++dropped_reports_;
+      return;
+    }
+    closed_reports_.erase(closed);
+  }
+  open_reports_.insert(source);
   CancelMouseOperation();
   hints_.Cancel();
 
-  const QString text =
-      error ? ShownReportText(QString::fromStdString(ReportText(error))) : QString();
+  const QString text = ShownReportText(QString::fromStdString(report));
   const QPointer<QWidget> was_active = QApplication::activeWindow();
   QWidget* owner = was_active != nullptr ? was_active.data() : main_form_.data();
   // Owned by its window so that it stays above it; the pointer guards against that window
@@ -112,9 +126,9 @@ void TApplication::Report(const void* source, const std::exception_ptr& error) {
   delete box.data();
 
   open_reports_.erase(source);
-  if (!terminated_ && was_active != nullptr && was_active->isVisible()) {
-    was_active->activateWindow();
-  }
+  if (terminated_) return;
+  closed_reports_[source] = {std::move(report), std::chrono::steady_clock::now()};
+  if (was_active != nullptr && was_active->isVisible()) was_active->activateWindow();
 }
 
 void TApplication::ShowMainForm() {
@@ -123,6 +137,7 @@ void TApplication::ShowMainForm() {
   // caption, carries the application title.
   main_form_->setWindowIconText(title_);
   main_form_->showMaximized();
+  WriteLegacyWindowName(*main_form_);
   main_form_->activateWindow();
 }
 
@@ -169,6 +184,10 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     hints_.Cancel();
   } else if (type == QEvent::ToolTip) {
     return true;  // the hint display is ours; no second pop-up from the toolkit
+  } else if ((type == QEvent::WindowTitleChange || type == QEvent::WinIdChange) &&
+             watched == main_form_) {
+    // Qt has just written the legacy title in the locale's encoding.
+    WriteLegacyWindowName(*main_form_);
   } else if (type == QEvent::Close && watched == main_form_) {
     // Decided once the close has run: the form ends the program only if it really went away.
     QMetaObject::invokeMethod(

@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "shell/hint_display.h"
 #include "shell/hint_source.h"
@@ -53,12 +56,16 @@ class TApplication : public QObject, public ExceptionHandler, private HintWorld,
   void SetShowHint(bool on) { hints_.SetShowHint(on); }
 
   // Shows a modal report: at most one open per task; a further failure of a task whose report
-  // is still open is dropped. Returns once the report is closed.
+  // is still open is dropped, and so is, for the grace period after the user has closed a task's
+  // report, a failure of that task with the same text (the user needs the time to get to the
+  // cause). A different text reports at once. Returns once the report is closed.
   void HandleException(TTimer& sender, const std::exception_ptr& error) override;
   // The same report for a failure that escaped the handling of any other event.
   void ReportEventFailure(const std::exception_ptr& error);
   std::size_t OpenReports() const { return open_reports_.size(); }
   std::size_t DroppedReports() const { return dropped_reports_; }
+  static constexpr std::chrono::milliseconds kReportGrace{5000};
+  void SetReportGrace(std::chrono::milliseconds grace) { report_grace_ = grace; }
 
   // Shows the main form maximized (once) and activates it.
   void ShowMainForm();
@@ -98,7 +105,14 @@ class TApplication : public QObject, public ExceptionHandler, private HintWorld,
   QPointer<QWindow> pointer_window_;   // the window of ours that the pointer is over
   std::optional<QPoint> pointer_pos_;  // where the last move over it went
 
-  std::set<const void*> open_reports_;  // by task, or this for failures of other events
+  struct ClosedReport {
+    std::string text;
+    std::chrono::steady_clock::time_point at;
+  };
+  // Both by task, or this for failures of other events.
+  std::set<const void*> open_reports_;
+  std::map<const void*, ClosedReport> closed_reports_;
+  std::chrono::milliseconds report_grace_ = kReportGrace;
   std::size_t dropped_reports_ = 0;
 };
 

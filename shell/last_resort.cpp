@@ -5,7 +5,9 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <dlfcn.h>
 
@@ -13,15 +15,72 @@
 #include "shell/program_names.h"
 
 namespace jtx {
+namespace {
 
-void ShowLastResort(const std::exception_ptr& error, std::uint32_t address) {
-  const std::string text =
-      LastResortText(ExceptionClassName(error), ModuleName(), address, ExceptionMessage(error));
+// The text when not even it could be made: building it only fails for want of memory.
+void WriteOutOfMemory(std::uint32_t address) noexcept {
+  char text[128];
+  std::snprintf(text, sizeof text, "Exception EOutOfMemory in module %s at %08X.\nOut of memory.",
+                program_invocation_short_name, static_cast<unsigned>(address));
+  WriteLastResort(text);
+}
+
+[[noreturn]] void OnTerminate() {
+  const std::exception_ptr error = std::current_exception();
+  const std::uint32_t address = CodeOffset(reinterpret_cast<const void*>(&OnTerminate));
+  try {
+    WriteLastResort(error != nullptr ? LastResortText(ExceptionClassName(error), ModuleName(),
+                                                      address, ExceptionMessage(error))
+                                     : LastResortText("Exception", ModuleName(), address,
+                                                      "Abnormal program termination"));
+  } catch (...) {
+    WriteOutOfMemory(address);
+  }
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void ShowLastResort(const std::exception_ptr& error, std::uint32_t address) noexcept {
+  ShowLastResort(error, address, &ShowLastResortBox);
+}
+
+void ShowLastResort(const std::exception_ptr& error, std::uint32_t address,
+                    const LastResortBox& box) noexcept {
+  std::string text;
+  try {
+    text =
+        LastResortText(ExceptionClassName(error), ModuleName(), address, ExceptionMessage(error));
+  } catch (...) {
+    WriteOutOfMemory(address);
+    return;
+  }
+  try {
+    if (QCoreApplication::instance() != nullptr && box) {
+      box(text);
+      return;
+    }
+  } catch (...) {
+  }
+  WriteLastResort(text);
+}
+
+void ShowLastResortBox(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
                   QString::fromStdString(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+
+void WriteLastResort(std::string_view text) noexcept {
+  std::fprintf(stderr, "%s: Application Error: %.*s\n", kProgramName, static_cast<int>(text.size()),
+               text.data());
+  std::fflush(stderr);
+}
+
+void InstallLastResortTerminate() {
+  std::set_terminate(&OnTerminate);
 }
 
 std::string LastResortText(std::string_view class_name, std::string_view module,
@@ -41,9 +100,11 @@ std::string LastResortText(std::string_view class_name, std::string_view module,
 }
 
 std::string ModuleName() {
-  const QString path = QCoreApplication::applicationFilePath();
-  if (!path.isEmpty()) return QFileInfo(path).fileName().toStdString();
-  return kProgramName;
+  if (QCoreApplication::instance() != nullptr) {
+    const QString path = QCoreApplication::applicationFilePath();
+    if (!path.isEmpty()) return QFileInfo(path).fileName().toStdString();
+  }
+  return program_invocation_short_name;
 }
 
 std::uint32_t CodeOffset(const void* code) {

@@ -21,6 +21,7 @@
 #include "shell/qt_timers.h"
 #include "shell/signals.h"
 #include "shell/startup_messages.h"
+#include "shell/thread_refusal.h"
 
 namespace jtx {
 namespace {
@@ -42,62 +43,75 @@ int LogicalDpi(const QScreen* screen) {
 }
 
 int RunProgram(ProgramParts parts) {
-  QCoreApplication::setApplicationName(QString::fromUtf8(kProgramName));
-  QGuiApplication::setDesktopFileName(QString::fromUtf8(kProgramName));
-  // Everything the program says is Czech; assistive technology asks the application for its
-  // language. Numbers take their decimal separator from the regional settings, not from this.
-  QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
-
+  // Made in this order and destroyed in reverse: the form and its timers go first.
   std::unique_ptr<QtTimerService> own_timers;
-  QtTimerService* timers = parts.timers;
-  if (timers == nullptr) {
-    own_timers = std::make_unique<QtTimerService>();
-    timers = own_timers.get();
-  }
-  timers->SetDelivering(false);
-
-  TApplication application;
-  application.SetTitle(QString::fromUtf8(kApplicationTitle));
-  application.SetIcon(parts.icon);
-  application.SetTimerService(timers);
-
+  std::unique_ptr<TApplication> application;
   FormatSettings format;
-  format.SetSeparator(parts.read_separator());
-  const LocaleWatcher locale_watcher(format, parts.read_separator);
-
-  const QuitSignals quit_signals([&application](int) { application.Terminate(); });
-
-  // Declared last: the form and its timers go first at the end.
+  std::unique_ptr<LocaleWatcher> locale_watcher;
+  std::unique_ptr<QuitSignals> quit_signals;
   std::unique_ptr<QWidget> form;
   try {
-    const FormContext context{*timers, application, format,
+    QCoreApplication::setApplicationName(QString::fromUtf8(kProgramName));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(kProgramName));
+    // Everything the program says is Czech; assistive technology asks the application for its
+    // language. Numbers take their decimal separator from the regional settings, not from this.
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+
+    QtTimerService* timers = parts.timers;
+    if (timers == nullptr) {
+      own_timers = std::make_unique<QtTimerService>();
+      timers = own_timers.get();
+    }
+    timers->SetDelivering(false);
+
+    application = std::make_unique<TApplication>();
+    application->SetTitle(QString::fromUtf8(kApplicationTitle));
+    application->SetIcon(parts.icon);
+    application->SetTimerService(timers);
+
+    format.SetSeparator(parts.read_separator());
+    locale_watcher = std::make_unique<LocaleWatcher>(format, parts.read_separator);
+    quit_signals =
+        std::make_unique<QuitSignals>([app = application.get()](int) { app->Terminate(); });
+
+    const FormContext context{*timers, *application, format,
                               LogicalDpi(QGuiApplication::primaryScreen())};
-    CreateMainForm(parts, context, application, form);
+    CreateMainForm(parts, context, *application, form);
   } catch (...) {
+    // Running out of memory included: whatever escapes the start-up ends it here.
     const std::exception_ptr error = std::current_exception();
-    application.SetMainForm(nullptr);
+    const bool terminated = application != nullptr && application->Terminated();
+    if (application != nullptr) application->SetMainForm(nullptr);
     if (form != nullptr) form->hide();
     form.reset();
-    if (!application.Terminated()) {
+    if (!terminated)
       ShowLastResort(error, CodeOffset(reinterpret_cast<const void*>(&CreateMainForm)));
-    }
     return 1;
   }
 
   ProgramApplication::SetEventFailureHandler(
-      [&application](const std::exception_ptr& error) { application.ReportEventFailure(error); });
-  application.Run();
+      [app = application.get()](const std::exception_ptr& error) {
+        app->ReportEventFailure(error);
+      });
+  quit_signals->Listen();
+  application->Run();
+  // From here a quit signal halts at once: no loop takes it any more.
+  quit_signals->StopListening();
   ProgramApplication::SetEventFailureHandler(nullptr);
 
   // Halt: nothing is asked and nothing is saved.
-  application.SetShowHint(false);
+  application->SetShowHint(false);
   if (form != nullptr) form->hide();
-  application.SetMainForm(nullptr);
+  application->SetMainForm(nullptr);
   form.reset();
   return 0;
 }
 
 int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts) {
+  LimitStartUp(kStartUpLimitSeconds);
+  InstallLastResortTerminate();
+  // A refused thread would leave the program waiting for it for ever.
+  ThreadRefusalWatch refused_threads;
   if (const std::optional<std::string> problem = DisplayProblem(&std::getenv, &CanOpenXDisplay)) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, problem->c_str());
     return 1;
@@ -113,10 +127,24 @@ int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts)
   static char* qt_argv[] = {program.data(), nullptr};
   static int qt_argc = 1;
 
-  StartupMessages messages;
-  ProgramApplication app(qt_argc, qt_argv);
-  messages.Release();
-  return RunProgram(make_parts());
+  std::unique_ptr<ProgramApplication> app;
+  ProgramParts parts;
+  try {
+    StartupMessages messages;
+    app = std::make_unique<ProgramApplication>(qt_argc, qt_argv);
+    messages.Release();
+    refused_threads.NoteWhenTheLoopRuns();
+    // The first events taken end the start-up: the loop's, or those of the last-resort report.
+    QMetaObject::invokeMethod(
+        app.get(), [] { EndStartUpLimit(); }, Qt::QueuedConnection);
+    parts = make_parts();
+  } catch (...) {
+    // Before the form is built: the last-resort report, on stderr while there is no QApplication.
+    ShowLastResort(std::current_exception(),
+                   CodeOffset(reinterpret_cast<const void*>(&RunProgram)));
+    return 1;
+  }
+  return RunProgram(std::move(parts));
 }
 
 }  // namespace jtx

@@ -34,12 +34,14 @@ struct ProgramParts {
 };
 
 // Start-up, event loop and shutdown on an existing QApplication. Returns the exit code: 0 after
-// the main form was closed or a quit signal came, 1 after a failure that escaped the start-up,
-// which the last-resort report has shown.
+// the main form was closed or a quit signal came while the loop ran, 1 after a failure that
+// escaped the start-up (running out of memory included), which the last-resort report has shown.
 int RunProgram(ProgramParts parts);
 
-// The whole program: refuses to start without a display, prepares Qt (no arguments of ours reach
-// it, no scaling of its own), builds the QApplication and runs the program.
+// The whole program: takes the quit signals (until the event loop runs they end the program at
+// once with 0), refuses to start without a display or when the system refuses a thread, prepares
+// Qt (no arguments of ours reach it, no scaling of its own), builds the QApplication and runs the
+// program. A failure before the form is built ends it with 1 after the last-resort report.
 int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts);
 
 // The logical resolution of `screen` in dots per inch, rounded; 0 (unknown) without a screen.

@@ -6,8 +6,11 @@
 #include "fieldbus_qt/window_bus.h"
 #include "screen/top.h"
 #include "shell/program.h"
+#include "shell/signals.h"
 
 int main(int argc, char** argv) {
+  // Before anything else: a quit signal during the start-up ends the program at once with 0.
+  jtx::HaltOnQuitSignals();
   // Only --modbus is read; the address is had before anything shows.
   std::unique_ptr<jtx::PlantBus> bus;
   if (const auto refused = jtx::ListenFromArguments(argc, argv, bus)) return *refused;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The error report of an unusable target: its caption, icon and text; the plant goes on under it
-# while the main window takes no input; one report per branch at a time; OK closes it; a fixed
-# text ends the reports.
+# while the main window takes no input; one report per branch at a time; OK closes it; the same
+# failure then stays quiet for a few seconds, so that a text retyped after a pause gets in and
+# ends the reports.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init errors "$1"
 e2e_start_x
@@ -14,7 +15,10 @@ e2e_type 99
 e2e_key shift+Tab
 e2e_wait_focus A MaskEdit1 || e2e_fail "Shift+Tab did not return to MaskEdit1 (seen: $E2E_FOCUS_SEEN)"
 
-e2e_type abc
+# Pasted, not typed: a run between two keys would report "a" alone.
+printf abc >"$E2E_TMP/abc"
+e2e_clipboard_set "$E2E_TMP/abc"
+e2e_key ctrl+v
 e2e_check "an error report opens" e2e_wait_report "$A_PID"
 report=$E2E_REPORT
 e2e_expect "its caption is \"$E2E_REPORT_CAPTION\"" [ "$(e2e_title "$report")" = "$E2E_REPORT_CAPTION" ]
@@ -58,13 +62,19 @@ e2e_expect "the report stays open until closed" [ "$(e2e_report_count "$A_PID")"
 e2e_expect "the valve of branch 2 goes on moving under the report" [ "$probe_moved" -eq 1 ]
 e2e_expect "the valve of branch 1 stands still while its target is unusable" [ "$valve_moved" -eq 0 ]
 
-# --- OK closes it; the text is still unusable, so the next run reports again ---
+# --- OK closes it; the same failure then waits a few seconds, so that the user can retype ---
 e2e_check "OK closes the report" e2e_close_report "$A_PID" "$report"
-e2e_expect "the next run of branch 1 reports again" e2e_wait_report "$A_PID"
+e2e_expect "for 2 s after the close the same failure opens no report" e2e_no_report_for "$A_PID" 2
+e2e_expect "the text is still unusable: a later run reports again" e2e_wait_report "$A_PID"
 
-# --- fixing the text ends the reports ---
-e2e_check "the target can be fixed between two reports" e2e_fix_target A 40
-e2e_expect "no report follows once the text is a number" e2e_no_report_for "$A_PID" 8
+# --- closed again, the user takes a moment and then types a number: it gets in ---
+e2e_check "OK closes the report again" e2e_close_report "$A_PID" "$E2E_REPORT"
+e2e_expect "for 2 s after the close no report opens" e2e_no_report_for "$A_PID" 2
+e2e_key ctrl+a
+e2e_type 40
+e2e_expect "retyped after the pause, no further report follows" e2e_no_report_for "$A_PID" 8
+e2e_read_focused_edit "$out" || e2e_fail "the text of MaskEdit1 could not be copied"
+e2e_expect "MaskEdit1 reads 40 ('$(cat "$out")')" [ "$(cat "$out")" = 40 ]
 valve_then=$(e2e_fingerprint "$(e2e_shot fixed)" "$A_X" "$A_Y" Gauge1)
 valve_moves() { [[ $(e2e_fingerprint "$(e2e_shot moving)" "$A_X" "$A_Y" Gauge1) != "$valve_then" ]]; }
 e2e_expect "the valve of branch 1 moves again" e2e_wait_for 10 valve_moves

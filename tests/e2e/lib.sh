@@ -14,6 +14,9 @@ readonly E2E_SKIP=77
 readonly E2E_TITLE="JTX - topení  DEMO"
 readonly E2E_REPORT_CAPTION="JTX-topení"
 readonly E2E_CLASS="jtx-topeni"
+# The locale the program runs under; a check registered once more under C proves it does not
+# matter.
+readonly E2E_LOCALE="${E2E_LOCALE:-C.UTF-8}"
 
 # Boxes of the controls the checks look at: left top width height, client coordinates.
 readonly BOX_Gauge1="288 168 25 25" BOX_Gauge2="408 168 25 25" BOX_Gauge3="528 168 25 25"
@@ -27,9 +30,9 @@ readonly LAYOUT_RIGHT=697 LAYOUT_BOTTOM=497
 # Colours as ImageMagick's txt: format writes them.
 readonly C_GREEN="#00FF00" C_ORANGE="#FF8000" C_BLUE="#007FFF" C_MAGENTA="#FF00FF"
 readonly C_BLACK="#000000"
-# The window colour, and the Fusion style's selection and focus-frame colours (the default style
-# without a desktop theme).
-readonly C_FACE="#EFEFEF" C_SELECTION="#308CC6" C_FOCUS_FRAME="#26709E"
+# The window colour, and the Fusion style's selection colour (the default style without a desktop
+# theme).
+readonly C_FACE="#EFEFEF" C_SELECTION="#308CC6"
 
 E2E_NAME=""
 E2E_PROGRAM=""
@@ -44,6 +47,7 @@ readonly E2E_KEEP_SHOTS=12  # the last screenshots taken along the way, kept whe
 E2E_FAILED=0    # how many checks failed
 E2E_RC=""
 E2E_APP_ENV=()  # NAME=VALUE settings the program gets besides the clean environment below
+E2E_APP_ARGS=()  # the program's arguments
 
 # Progress and results go to stderr, so that they show even from within command substitutions.
 e2e_log() { printf '%s [%s] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$E2E_NAME" "$*" >&2; }
@@ -52,7 +56,8 @@ e2e_pass() { e2e_log "ok: $*"; }
 # e2e_init NAME PROGRAM: a temp dir, the screenshot folder and the exit trap.
 e2e_init() {
   E2E_NAME=$1
-  E2E_PROGRAM=$2
+  # Absolute: the program is started from the check's own folder.
+  E2E_PROGRAM=$(realpath -e -- "$2" 2>/dev/null || echo "$2")
   if ! command -v Xvfb >/dev/null 2>&1; then
     echo "SKIP: Xvfb is not installed (Debian package xvfb); the end-to-end checks need it" >&2
     exit $E2E_SKIP
@@ -266,6 +271,31 @@ e2e_click() {  # screen x y [count]
 
 # --- the program ---------------------------------------------------------------------------------
 
+# e2e_launch VAR [WRAPPER...]: starts the program, through the wrapper command if one is given
+# (prlimit, setpriv), with nothing of the caller's desktop; sets VAR_PID. The program gets the
+# arguments in E2E_APP_ARGS and the settings in E2E_APP_ENV. Its output goes to app-VAR.log. HOME
+# and the runtime folder are E2E_APP_HOME and E2E_APP_RUNTIME when set.
+e2e_launch() {
+  local var=$1
+  shift
+  local log="$E2E_TMP/app-$var.log" home=${E2E_APP_HOME:-$E2E_TMP/home}
+  (
+    cd "$E2E_TMP" || exit 1
+    # Nothing of the caller's desktop reaches it: no theme, style, session bus or scaling.
+    exec "$@" env -u QT_QPA_PLATFORM -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
+      -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u QT_FONT_DPI \
+      -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+      -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XAUTHORITY \
+      LANG="$E2E_LOCALE" LC_ALL="$E2E_LOCALE" HOME="$home" \
+      XDG_RUNTIME_DIR="${E2E_APP_RUNTIME:-$E2E_TMP/runtime}" \
+      XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+      "${E2E_APP_ENV[@]}" "$E2E_PROGRAM" "${E2E_APP_ARGS[@]}"
+  ) >"$log" 2>&1 &
+  local pid=$!
+  E2E_PIDS+=("$pid")
+  printf -v "${var}_PID" %s "$pid"
+}
+
 # e2e_start_app VAR [ARG...]: starts the program with the arguments, waits for its maximized,
 # active and painted main window; sets VAR_PID, VAR_WIN, VAR_X, VAR_Y (screen position of the
 # client area).
@@ -273,20 +303,11 @@ e2e_start_app() {
   local var=$1
   shift
   local log="$E2E_TMP/app-$var.log"
-  (
-    cd "$E2E_TMP" || exit 1
-    # Nothing of the caller's desktop reaches it: no theme, style, session bus or scaling.
-    exec env -u QT_QPA_PLATFORM -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR \
-      -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u QT_FONT_DPI \
-      -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
-      -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XAUTHORITY \
-      LC_ALL=C.UTF-8 HOME="$E2E_TMP/home" XDG_RUNTIME_DIR="$E2E_TMP/runtime" \
-      XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_CACHE_HOME="$E2E_TMP/home/.cache" \
-      "${E2E_APP_ENV[@]}" "$E2E_PROGRAM" "$@"
-  ) >"$log" 2>&1 &
-  local pid=$!
-  E2E_PIDS+=("$pid")
-  printf -v "${var}_PID" %s "$pid"
+  E2E_APP_ARGS=("$@")
+  e2e_launch "$var"
+  E2E_APP_ARGS=()
+  local pid="${var}_PID"
+  pid=${!pid}
   local win=""
   local deadline=$((SECONDS + 40))
   while [[ -z $win ]] && ((SECONDS < deadline)); do
@@ -546,18 +567,33 @@ e2e_window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
 
 readonly E2E_EDITS="MaskEdit1 MaskEdit2 MaskEdit3 Edit4"
 
-# e2e_focused FILE OX OY: the edit that shows the focus frame, "none", or "several: ...".
+# e2e_focused FILE OX OY: the edit that shows the focus, "none", or "several: ...". An edit shows
+# it by its selection, which shows only while it has the focus, or by its caret; the caret blinks,
+# so one screenshot may show neither.
 e2e_focused() {
   local e x y w h found=()
   for e in $E2E_EDITS; do
     read -r x y w h <<<"$(e2e_box "$1" "$2" "$3" "$e")"
-    (($(e2e_count "$1" "$x" "$y" "$w" "$h" "$C_FOCUS_FRAME") >= 20)) && found+=("$e")
+    if (($(e2e_count "$1" "$x" "$y" "$w" "$h" "$C_SELECTION") > 0)) ||
+      e2e_shows_caret "$1" $((x + 2)) $((y + 2)) $((w - 4)) $((h - 4)); then
+      found+=("$e")
+    fi
   done
   case ${#found[@]} in
     0) echo none ;;
     1) echo "${found[0]}" ;;
     *) echo "several: ${found[*]}" ;;
   esac
+}
+
+# e2e_shows_caret FILE X Y W H: whether the rectangle (inside an edit's border) shows a caret: a
+# column of text colour at least E2E_CARET_ROWS high, taller than any digit or small letter.
+readonly E2E_CARET_ROWS=11
+e2e_shows_caret() {
+  e2e_pixels "$@" | awk -v K="$C_BLACK" -v need=$E2E_CARET_ROWS '
+    { if ($3 == K) { run[$1] = (last[$1] == $2 - 1) ? run[$1] + 1 : 1; last[$1] = $2
+                     if (run[$1] >= need) found = 1 } }
+    END { exit !found }'
 }
 
 # e2e_selection FILE OX OY EDIT: how many pixels of the edit show the selection colour.

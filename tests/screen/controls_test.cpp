@@ -1,11 +1,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 namespace jtx {
 namespace {
 
+using testing::Describe;
 using testing::OnScreen;
 using testing::ShowAndWait;
 
@@ -386,6 +389,95 @@ TEST_F(EditTest, SelectionIsNotShownWhileTheWindowIsInactive) {
             palette.color(QPalette::Inactive, QPalette::Text));
   EXPECT_NE(palette.color(QPalette::Active, QPalette::Highlight),
             palette.color(QPalette::Active, QPalette::Base));
+}
+
+struct BoxKeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  int from;
+  int caret;
+  const char* selected;
+};
+
+class EditKeyTest : public EditTest, public ::testing::WithParamInterface<BoxKeyCase> {};
+
+TEST_P(EditKeyTest, UpAndDownActAsLeftAndRightPagingDoesNothing) {
+  ASSERT_TRUE(ShowActive());
+  first_->Value().SetText("abcd");
+  first_->setCursorPosition(GetParam().from);
+  QKeyEvent press(QEvent::KeyPress, GetParam().key, GetParam().modifiers);
+  QCoreApplication::sendEvent(first_, &press);
+  EXPECT_TRUE(press.isAccepted()) << "the key would travel on to what lies around the box";
+  EXPECT_EQ(first_->cursorPosition(), GetParam().caret);
+  EXPECT_EQ(first_->selectedText(), QString::fromUtf8(GetParam().selected));
+  EXPECT_EQ(first_->text(), QStringLiteral("abcd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditKeyTest,
+    ::testing::Values(BoxKeyCase{"Up", Qt::Key_Up, Qt::NoModifier, 2, 1, ""},
+                      BoxKeyCase{"Down", Qt::Key_Down, Qt::NoModifier, 2, 3, ""},
+                      BoxKeyCase{"ShiftUp", Qt::Key_Up, Qt::ShiftModifier, 2, 1, "b"},
+                      BoxKeyCase{"ShiftDown", Qt::Key_Down, Qt::ShiftModifier, 2, 3, "c"},
+                      BoxKeyCase{"UpAtTheStart", Qt::Key_Up, Qt::NoModifier, 0, 0, ""},
+                      BoxKeyCase{"DownAtTheEnd", Qt::Key_Down, Qt::NoModifier, 4, 4, ""},
+                      BoxKeyCase{"PageUp", Qt::Key_PageUp, Qt::NoModifier, 2, 2, ""},
+                      BoxKeyCase{"PageDown", Qt::Key_PageDown, Qt::NoModifier, 2, 2, ""},
+                      BoxKeyCase{"ShiftPageDown", Qt::Key_PageDown, Qt::ShiftModifier, 2, 2, ""},
+                      BoxKeyCase{"LeftAtTheStart", Qt::Key_Left, Qt::NoModifier, 0, 0, ""},
+                      BoxKeyCase{"RightAtTheEnd", Qt::Key_Right, Qt::NoModifier, 4, 4, ""}),
+    [](const ::testing::TestParamInfo<BoxKeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EditTest, TheBorderIsTheClassicSunkenOneInTheWindowsColoursWithoutAFocusRing) {
+  QPalette palette = window_.palette();
+  palette.setColor(QPalette::Dark, QColor(90, 80, 70));
+  palette.setColor(QPalette::Light, QColor(250, 240, 230));
+  palette.setColor(QPalette::Midlight, QColor(210, 200, 190));
+  window_.setPalette(palette);
+  ASSERT_TRUE(ShowActive());
+  first_->deselect();
+  ASSERT_TRUE(first_->hasFocus());
+  const QColor shadow(90, 80, 70);
+  const QColor highlight(250, 240, 230);
+  const QColor light(210, 200, 190);
+  const QColor black(0, 0, 0);
+  const QColor base = ResolveColor(clWindow, first_->palette());
+  const QColor ink = ResolveColor(clWindowText, first_->palette());
+
+  for (TEdit* edit : {first_, second_}) {
+    SCOPED_TRACE(edit->Name());
+    const QImage shown = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int r = shown.width() - 1;
+    const int b = shown.height() - 1;
+    const auto expect_line = [&](int x0, int y0, int x1, int y1, const QColor& colour,
+                                 const char* edge) {
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+          ASSERT_EQ(Describe(shown.pixelColor(x, y)), Describe(colour))
+              << edge << " at " << x << "," << y;
+        }
+      }
+    };
+    expect_line(0, 0, r - 1, 0, shadow, "outer top");
+    expect_line(0, 0, 0, b - 1, shadow, "outer left");
+    expect_line(0, b, r, b, highlight, "outer bottom");
+    expect_line(r, 0, r, b, highlight, "outer right");
+    expect_line(1, 1, r - 2, 1, black, "inner top");
+    expect_line(1, 1, 1, b - 2, black, "inner left");
+    expect_line(1, b - 1, r - 1, b - 1, light, "inner bottom");
+    expect_line(r - 1, 1, r - 1, b - 1, light, "inner right");
+    // Inside it only the text background, the text and the caret: no focus frame of the style.
+    int glyphs = 0;
+    for (int y = 2; y <= b - 2; ++y) {
+      for (int x = 2; x <= r - 2; ++x) {
+        const QColor pixel = shown.pixelColor(x, y);
+        ASSERT_TRUE(pixel == base || pixel == ink) << Describe(pixel) << " at " << x << "," << y;
+        glyphs += pixel == ink ? 1 : 0;
+      }
+    }
+    EXPECT_GT(glyphs, 10) << "the text is drawn";
+  }
 }
 
 // ---- assistive technology

@@ -496,6 +496,35 @@ TEST_F(FormTest, ScrollBarsOnlyWhenTheClientAreaIsSmallerThanTheLayout) {
   }
 }
 
+TEST_F(FormTest, NoKeyOfAFocusedEditScrollsTheLayout) {
+  TForm1& form = MakeShown();
+  form.resize(400, 300);
+  Settle();
+  QScrollBar* horizontal = form.ScrollArea()->horizontalScrollBar();
+  QScrollBar* vertical = form.ScrollArea()->verticalScrollBar();
+  ASSERT_TRUE(horizontal->isVisible() && vertical->isVisible());
+  horizontal->setValue(horizontal->maximum() / 2);
+  vertical->setValue(vertical->maximum() / 2);
+  const int x = horizontal->value();
+  const int y = vertical->value();
+  ASSERT_GT(x, 0);
+  ASSERT_GT(y, 0);
+  TMaskEdit* edit = form.Find<TMaskEdit>("MaskEdit1");
+  edit->setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+
+  for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                              Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End}) {
+      edit->setCursorPosition(1);
+      QTest::keyClick(edit, key, modifiers);
+      ASSERT_EQ(horizontal->value(), x) << "key " << key << " modifiers " << modifiers;
+      ASSERT_EQ(vertical->value(), y) << "key " << key << " modifiers " << modifiers;
+    }
+  }
+  EXPECT_EQ(edit->text(), QStringLiteral("20"));
+}
+
 TEST_F(FormTest, At120DpiTheLayoutScalesByTheMeasuredTextHeight) {
   TForm1& form = Make(120);
   EXPECT_EQ(form.FormFont().pixelSize(), 14);

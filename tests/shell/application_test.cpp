@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -164,7 +166,7 @@ TEST_F(TApplicationTest, TheCaptionIsTheTitleAsItIsAtThatMoment) {
   app.SetTitle(QStringLiteral("Jiný titul"));
   app.HandleException(timer, Failure("x"));
   app.SetTitle(QString(300, QChar(u'é')));
-  app.HandleException(timer, Failure("x"));
+  app.HandleException(timer, Failure("y"));  // another text: not held back after the first
   ASSERT_EQ(captions.size(), 2u);
   EXPECT_EQ(captions[0], QStringLiteral("Jiný titul"));
   EXPECT_EQ(captions[1], QString(255, QChar(u'é')));
@@ -206,6 +208,49 @@ TEST_F(TApplicationTest, WhileAReportIsOpenTasksGoOnAndTheWindowTakesNoInput) {
   EXPECT_EQ(watcher.Seen(), 1);
   EXPECT_EQ(form.edit->text(), QStringLiteral("201"));
   EXPECT_GE(app.DroppedReports(), 4u);
+}
+
+TEST_F(TApplicationTest, AfterAReportIsClosedTheSameFailureWaitsOutTheGraceAnotherReportsAtOnce) {
+  constexpr std::chrono::milliseconds kGrace{700};
+  app.SetReportGrace(kGrace);
+  TTimer failing(timers, app, "failing");
+  std::string message = "'abc' is not a valid floating point value";
+  int failures = 0;
+  failing.SetInterval(40);
+  failing.SetOnTimer([&](TTimer&) {
+    ++failures;
+    throw EConvertError(message);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  struct Opened {
+    QString text;
+    qint64 at_ms;
+    int failures;
+  };
+  std::vector<Opened> opened;
+  int failures_at_second_close = 0;
+  ModalWatcher watcher([&](QMessageBox& box) {
+    opened.push_back({box.text(), clock.elapsed(), failures});
+    if (opened.size() == 2) {
+      // From now on the same text would stay quiet for good; another one must still report.
+      app.SetReportGrace(std::chrono::hours(1));
+      message = "'xyz' is not a valid floating point value";
+      failures_at_second_close = failures;
+    }
+    return true;  // closed with OK, as the user would
+  });
+  ASSERT_TRUE(RunUntil([&] { return opened.size() == 3; }, 10000)) << opened.size();
+  failing.SetEnabled(false);
+
+  EXPECT_EQ(opened[0].text, QStringLiteral("'abc' is not a valid floating point value."));
+  EXPECT_EQ(opened[1].text, opened[0].text) << "after the grace the same failure reports again";
+  EXPECT_GE(opened[1].at_ms - opened[0].at_ms, kGrace.count())
+      << "the same failure reported again within the grace after the close";
+  EXPECT_GE(opened[1].failures - opened[0].failures, 5) << "the task stopped failing meanwhile";
+  EXPECT_EQ(opened[2].text, QStringLiteral("'xyz' is not a valid floating point value."));
+  EXPECT_EQ(opened[2].failures - failures_at_second_close, 1) << "the new text waited";
+  EXPECT_GE(app.DroppedReports(), 5u);
 }
 
 TEST_F(TApplicationTest, AnotherTaskStacksItsReportOnTopAndTheyCloseNewestFirst) {
@@ -379,6 +424,42 @@ INSTANTIATE_TEST_SUITE_P(
                      QCoreApplication::sendEvent(f.windowHandle(), &e);
                    }}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// Waits until the monotonic clock stands `phase` to `phase` + 4 ms past a half second. A coarse
+// timer rounds its expiry to a half second of that clock within a twentieth of its interval, so
+// a wait started there, a whole number of half seconds long, would end that much early.
+void WaitForHalfSecondPhase(int phase) {
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  while ((now() - phase) % 500 > 4) {
+  }
+}
+
+TEST_F(TApplicationTest, TheHintNeverShowsBeforeItsPauseNorHidesBeforeItsHidePause) {
+  ASSERT_EQ(app.Hints().HintPause(), 500);
+  ASSERT_EQ(app.Hints().HintHidePause(), 2500);
+  const auto move = [&](QPoint form_pos) { QTest::mouseMove(form.windowHandle(), form_pos); };
+  move(QPoint(390, 290));
+  QElapsedTimer clock;
+
+  WaitForHalfSecondPhase(10);
+  clock.start();
+  move(QPoint(30, 30));  // onto the edit
+  ASSERT_TRUE(RunUntil([&] { return app.HintBox().isVisible(); }, 3000));
+  EXPECT_GE(clock.elapsed(), 500) << "the hint showed before the pointer had rested 500 ms";
+
+  // Onto the square while the hint shows: its hint follows at once, and its own wait to hide.
+  WaitForHalfSecondPhase(60);
+  clock.start();
+  move(StandInForm::kSquare.center());
+  ASSERT_EQ(app.HintBox().Text(), QStringLiteral("průtok"));
+  ASSERT_TRUE(RunUntil([&] { return !app.HintBox().isVisible(); }, 5000));
+  EXPECT_GE(clock.elapsed(), 2500) << "the hint hid before it had shown 2500 ms";
+  app.Hints().Cancel();
+}
 
 TEST_F(ApplicationHintsTest, NoneWhileNoWindowOfTheProgramIsActive) {
   QApplication::setActiveWindow(nullptr);  // another program took the focus

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace jtx {
@@ -34,6 +36,42 @@ TEST(CodeOffsetTest, RelativeToTheProgramFile) {
   EXPECT_NE(here, there);
   EXPECT_LT(here, 0x10000000u) << "not an offset within the file";
   EXPECT_EQ(CodeOffset(nullptr), 0u);
+}
+
+TEST(ShowLastResortTest, TheTextGoesToStderrWhenNoBoxCanBeShown) {
+  std::string boxed;
+  ShowLastResort(std::make_exception_ptr(std::runtime_error("kaputt")), 0x1234,
+                 [&boxed](const std::string& text) { boxed = text; });
+  EXPECT_EQ(boxed, "Exception Exception in module jtx_shell_tests at 00001234.\nkaputt.");
+
+  ::testing::internal::CaptureStderr();
+  ShowLastResort(std::make_exception_ptr(std::bad_alloc()), 0xABCDEF,
+                 [](const std::string&) { throw std::bad_alloc(); });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "jtx-topeni: Application Error: Exception EOutOfMemory in module jtx_shell_tests at "
+            "00ABCDEF.\nOut of memory.\n");
+}
+
+// Throws through a function that must not throw, as the toolkit's own code may when memory runs
+// out; only the terminate handler sees it.
+void Throw() {
+  throw std::bad_alloc();
+}
+void (*volatile g_throw)() = &Throw;
+void CallThatMustNotThrow() noexcept {
+  g_throw();
+}
+
+TEST(LastResortTerminateTest, AnExceptionNothingCanCatchEndsTheProgramWithOneAndTheText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallLastResortTerminate();
+        CallThatMustNotThrow();
+      },
+      ::testing::ExitedWithCode(1),
+      "jtx-topeni: Application Error: Exception EOutOfMemory in module jtx_shell_tests at "
+      "[0-9A-F]{8}\\.\nOut of memory\\.\n");
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -139,7 +143,73 @@ TEST(RunProgramTest, AFailedStartShowsTheLastResortReportAndEndsWithOne) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+struct StartFailure {
+  const char* name;
+  // Makes the part of the start-up it names throw.
+  std::function<void(ProgramParts&)> break_part;
+};
+
+class StartFailureTest : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(StartFailureTest, RunningOutOfMemoryAnywhereInTheStartUpReachesTheLastResort) {
+  QString text;
+  ModalWatcher watcher([&](QMessageBox& box) {
+    text = box.text();
+    return true;
+  });
+  ProgramParts parts;
+  parts.create_form = [](const FormContext& context) -> std::unique_ptr<QWidget> {
+    return std::make_unique<StandInForm>(context);
+  };
+  GetParam().break_part(parts);
+  EXPECT_EQ(RunProgram(std::move(parts)), 1);
+  const QRegularExpression expected(
+      QStringLiteral("^Exception EOutOfMemory in module jtx_shell_tests at [0-9A-F]{8}\\.\\n"
+                     "Out of memory\\.$"));
+  EXPECT_TRUE(expected.match(text).hasMatch()) << text.toStdString();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible() && dynamic_cast<StandInForm*>(w) != nullptr) << "a form is left";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, StartFailureTest,
+                         ::testing::Values(StartFailure{"ReadingTheRegionalSetting",
+                                                        [](ProgramParts& parts) {
+                                                          parts.read_separator =
+                                                              []() -> DecimalSeparator {
+                                                            throw std::bad_alloc();
+                                                          };
+                                                        }},
+                                           StartFailure{"BuildingTheForm",
+                                                        [](ProgramParts& parts) {
+                                                          parts.create_form = [](const FormContext&)
+                                                              -> std::unique_ptr<QWidget> {
+                                                            throw std::bad_alloc();
+                                                          };
+                                                        }}),
+                         [](const ::testing::TestParamInfo<StartFailure>& info) {
+                           return std::string(info.param.name);
+                         });
+
 class QuitSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitSignalTest, DuringTheStartUpEndsTheProgramAtOnceWithZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ProgramParts parts;
+        parts.create_form = [](const FormContext& context) -> std::unique_ptr<QWidget> {
+          auto form = std::make_unique<StandInForm>(context);
+          std::raise(GetParam());
+          std::fputs("the start-up went on\n", stderr);
+          return form;
+        };
+        RunProgram(std::move(parts));
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_P(QuitSignalTest, EndsWithZero) {
   ProgramParts parts;
