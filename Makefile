@@ -23,13 +23,13 @@ sim: build
 
 # Every unit and end-to-end test of the build, but the long real-time runs (label "long").
 test: build
-	ctest --preset default -LE long
+	ctest --preset default -LE long -j $(JOBS)
 
 # What CI checks beyond `make test`: the long real-time runs, and the AddressSanitizer and UBSan
 # build with its tests. The long runs mostly wait, so they run beside the sanitizer build.
 check: build
 	@status=0; \
-	ctest --preset default -L long --output-on-failure > build/default/long-tests.log 2>&1 & long=$$!; \
+	ctest --preset default -L long -j $(JOBS) --output-on-failure > build/default/long-tests.log 2>&1 & long=$$!; \
 	$(MAKE) --no-print-directory sanitize || status=1; \
 	echo "Waiting for the long real-time runs (build/default/long-tests.log)"; \
 	wait $$long || status=1; \
@@ -39,7 +39,7 @@ check: build
 sanitize: deps
 	@$(call CONFIGURE,sanitize)
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize
+	ctest --preset sanitize -j $(JOBS)
 
 clang: deps
 	@$(call CONFIGURE,clang)

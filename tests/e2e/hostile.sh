@@ -134,7 +134,7 @@ for c in 1 2; do
   read -r worst changes at <<<"$(e2e_pace_worst "$pace" "$c")"
   e2e_expect "Gauge$((c + 1)) kept moving throughout ($changes changes)" [ "$changes" -ge 10 ]
   # Its slow period is 1800 ms; a run held up by more than a second leaves a longer pause.
-  e2e_expect "no run of branch $((c + 1)) was held up by more than a second (longest certain pause $worst ms, from $(date -d "@$((at / 1000))" +%T))" \
+  e2e_expect_pace "no run of branch $((c + 1)) was held up by more than a second (longest certain pause $worst ms, from $(date -d "@$((at / 1000))" +%T))" \
     [ "$worst" -le 2800 ]
 done
 

@@ -184,6 +184,19 @@ e2e_expect() {
   if "$@"; then e2e_pass "$what"; else e2e_soft_fail "$what"; fi
 }
 
+# e2e_expect_pace DESCRIPTION COMMAND...: like e2e_expect, for how soon the plant's runs follow
+# one another. Code under AddressSanitizer and UBSan runs several times slower, so there the pace
+# is only logged: a slow build is no fault of the program's.
+e2e_expect_pace() {
+  if [[ ${E2E_SANITIZED:-0} == 1 ]]; then
+    local what=$1
+    shift
+    if "$@"; then e2e_pass "$what"; else e2e_log "not held to it under the sanitizers: $what"; fi
+  else
+    e2e_expect "$@"
+  fi
+}
+
 e2e_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # e2e_wait_for SECONDS COMMAND...: polls COMMAND until it succeeds; false after the deadline.

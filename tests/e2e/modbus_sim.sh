@@ -157,8 +157,13 @@ for load in poll flood; do
   wait "${pids[@]: -8}"
   t1=$(last_t)
   total=$(cat "$tmp/$load".? | awk '{s += $1} END {printf "%d", s}')
-  check "8 clients ${load}ing ($total requests answered in 8 s): every task keeps its period" \
-    keeps_periods "$t0" "$t1"
+  # Code under the sanitizers runs several times slower: there the pace is only logged.
+  if [[ ${E2E_SANITIZED:-0} == 1 ]] && ! keeps_periods "$t0" "$t1"; then
+    log "not held to it under the sanitizers: every task keeps its period while 8 clients ${load}"
+  else
+    check "8 clients ${load}ing ($total requests answered in 8 s): every task keeps its period" \
+      keeps_periods "$t0" "$t1"
+  fi
   check "the ${load}ing clients were answered" test "$total" -gt 800
 done
 

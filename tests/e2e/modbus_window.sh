@@ -167,7 +167,7 @@ for load in poll flood; do
   read -r worst changes _ <<<"$(e2e_pace_worst "$pace" 1 "$begin" "$end")"
   e2e_log "$load: $total requests answered in 10 s; Gauge1 changed $changes times, longest certain pause $worst ms"
   e2e_expect "8 clients ${load}ing were answered ($total)" [ "$total" -gt 800 ]
-  e2e_expect "valve 1 kept its pace while 8 clients were ${load}ing ($changes changes, longest pause $worst ms)" \
+  e2e_expect_pace "valve 1 kept its pace while 8 clients were ${load}ing ($changes changes, longest pause $worst ms)" \
     [ "$changes" -ge 5 -a "$worst" -le 3000 ]
 done
 e2e_pace_stop "$pace"
