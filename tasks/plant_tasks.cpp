@@ -26,7 +26,20 @@ PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors, 
     TTimer& timer =
         *timers_.emplace_back(std::make_unique<TTimer>(service, errors, std::string(task.name)));
     if (task.interval) timer.SetInterval(*task.interval);
-    timer.SetOnTimer(std::move(handlers[i]));
+    if (!handlers[i]) {
+      timer.SetOnTimer(nullptr);
+      continue;
+    }
+    timer.SetOnTimer([this, i, handler = std::move(handlers[i])](TTimer& sender) {
+      if (observer_ == nullptr) return handler(sender);
+      observer_->BeforeRun(i);
+      try {
+        handler(sender);
+      } catch (...) {
+        if (observer_ != nullptr) observer_->RunFailed(i, std::current_exception());
+        throw;
+      }
+    });
   }
 }
 

@@ -133,5 +133,68 @@ TEST(PlantTimers, RefusedStartFailsAndStopsTheTimersStartedBeforeIt) {
   }
 }
 
+// Notes the runs it is told of, and the failures, into the same list as the handlers.
+class NotingObserver : public RunObserver {
+ public:
+  explicit NotingObserver(std::vector<std::string>& seen) : seen_(seen) {}
+  void BeforeRun(std::size_t task) override { seen_.push_back("before " + std::to_string(task)); }
+  void RunFailed(std::size_t task, const std::exception_ptr& error) override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const Exception& e) {
+      seen_.push_back("failed " + std::to_string(task) + " " + e.Message());
+    }
+  }
+
+ private:
+  std::vector<std::string>& seen_;
+};
+
+class NotingErrors : public ExceptionHandler {
+ public:
+  explicit NotingErrors(std::vector<std::string>& seen) : seen_(seen) {}
+  void HandleException(TTimer& sender, const std::exception_ptr&) override {
+    seen_.push_back("reported " + sender.Name());
+  }
+
+ private:
+  std::vector<std::string>& seen_;
+};
+
+// The observer is told before each run and of a failure before it is reported, and watching
+// changes neither which runs come nor when: the clock's starts and the run order stay the same.
+TEST(PlantTimers, AnObserverSeesEveryRunWithoutChangingThem) {
+  auto run = [](bool observed) {
+    WatchedClock clock;
+    std::vector<std::string> seen;
+    NotingErrors errors(seen);
+    NotingObserver observer(seen);
+    PlantTimers::Handlers handlers = NotingHandlers(seen);
+    handlers[1] = [&seen](TTimer& sender) {
+      seen.push_back("1 " + sender.Name());
+      throw EConvertError("bad");
+    };
+    PlantTimers timers(clock, errors, std::move(handlers));
+    if (observed) timers.SetObserver(&observer);
+    clock.RunUntil(1200);
+    timers.SetObserver(nullptr);
+    clock.RunUntil(1500);
+    return std::make_pair(clock.starts, seen);
+  };
+  const auto [plain_starts, plain] = run(false);
+  const auto [watched_starts, watched] = run(true);
+  EXPECT_EQ(watched_starts, plain_starts);
+  EXPECT_EQ(watched,
+            (std::vector<std::string>{
+                "before 0", "0 Timer1", "before 1", "1 Timer2", "failed 1 bad", "reported Timer2",
+                "before 2", "2 Timer3", "before 4", "4 Timer5", "before 0", "0 Timer1", "before 1",
+                "1 Timer2", "failed 1 bad", "reported Timer2", "2 Timer3", "0 Timer1"}));
+  std::vector<std::string> unobserved;
+  for (const std::string& line : watched) {
+    if (!line.starts_with("before") && !line.starts_with("failed")) unobserved.push_back(line);
+  }
+  EXPECT_EQ(unobserved, plain);
+}
+
 }  // namespace
 }  // namespace jtx
