@@ -1,0 +1,96 @@
+#include "trends/picture.h"
+
+#include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <utility>
+
+#include "trends/trend_chart.h"
+
+namespace jtx {
+
+struct ChartPage::Scene {
+  QGraphicsScene scene;
+  QGraphicsSimpleTextItem* heading = nullptr;
+};
+
+ChartPage::ChartPage(std::vector<TrendChart*> charts, QSize size, QString heading)
+    : charts_(std::move(charts)), size_(size), heading_(std::move(heading)), scene_(new Scene) {
+  scene_->scene.setBackgroundBrush(Qt::white);
+  for (TrendChart* chart : charts_) scene_->scene.addItem(chart);
+  if (!heading_.isEmpty()) {
+    scene_->heading = scene_->scene.addSimpleText(heading_);
+    QFont font = scene_->heading->font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    scene_->heading->setFont(font);
+  }
+}
+
+// The scene owns the charts and takes them with it.
+ChartPage::~ChartPage() {
+  delete scene_;
+}
+
+bool ChartPage::IsSvg(const QString& path) {
+  return QFileInfo(path).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) != 0;
+}
+
+void ChartPage::Lay() {
+  const qreal width = size_.width();
+  qreal top = 0;
+  if (scene_->heading != nullptr) {
+    const QRectF box = scene_->heading->boundingRect();
+    scene_->heading->setPos((width - box.width()) / 2, 8);
+    top = box.height() + 16;
+  }
+  const qreal each = charts_.empty() ? 0 : (size_.height() - top) / charts_.size();
+  for (std::size_t i = 0; i < charts_.size(); ++i) {
+    charts_[i]->setGeometry(QRectF(0, top + i * each, width, each));
+    // The plot area follows from the chart's layout, which would otherwise wait for an event.
+    if (QGraphicsLayout* layout = charts_[i]->layout()) layout->activate();
+  }
+  scene_->scene.setSceneRect(0, 0, width, size_.height());
+}
+
+bool ChartPage::Save(const QString& path, QString* error) {
+  QSaveFile file(path);
+  auto fail = [&](const QString& why) {
+    file.cancelWriting();
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  const QRectF page(QPointF(0, 0), QSizeF(size_));
+  if (IsSvg(path)) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setSize(size_);
+    svg.setViewBox(page);
+    svg.setTitle(heading_.isEmpty() && !charts_.empty() ? charts_.front()->title() : heading_);
+    QPainter painter;
+    if (!painter.begin(&svg)) return fail(QStringLiteral("cannot draw the picture"));
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene_->scene.render(&painter, page, page);
+    painter.end();
+  } else {
+    QImage image(size_, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene_->scene.render(&painter, page, page);
+    painter.end();
+    if (!image.save(&file, "PNG")) return fail(file.errorString());
+  }
+  if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+  if (!file.commit()) return fail(file.errorString());
+  return true;
+}
+
+}  // namespace jtx
