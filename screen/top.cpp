@@ -164,6 +164,15 @@ void TForm1::Timer5Timer(TTimer& Sender) {
   kPlantTasks[4].run(plant_);
 }
 
+void TForm1::SetTrendRequestHandler(TrendRequestHandler handler) {
+  delete trend_requests_;
+  trend_requests_ = nullptr;
+  if (!handler) return;
+  trend_requests_ = new TrendRequests(*canvas_, *schematic_,
+                                      {target_edits_[0], target_edits_[1], target_edits_[2]},
+                                      *flow_edit_, std::move(handler), this);
+}
+
 std::vector<TEdit*> TForm1::TabOrder() const {
   std::vector<TEdit*> order;
   if (built_.tab_stops.empty()) return order;

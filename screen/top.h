@@ -23,6 +23,7 @@
 #include "screen/image.h"
 #include "screen/label.h"
 #include "screen/mask_edit.h"
+#include "screen/trend_requests.h"
 #include "shell/hint_source.h"
 #include "tasks/plant_tasks.h"
 #include "tasks/timer.h"
@@ -75,6 +76,11 @@ class TForm1 : public QWidget, public HintSource {
 
   // The objects the five handlers work on.
   const PlantObjects& Plant() const { return plant_; }
+  // Who is told of the tasks' runs (a recording of the plant); nullptr for nobody.
+  void SetRunObserver(RunObserver* observer) { timers_->SetObserver(observer); }
+  // Who hears the user ask for a trend (TrendRequests); until one is set the screen offers none.
+  void SetTrendRequestHandler(TrendRequestHandler handler);
+  const TrendRequests* TrendGestures() const { return trend_requests_; }
 
   int PixelsPerInch() const { return pixels_per_inch_; }
   // The height of "0" in the window font, which decided whether the layout was scaled.
@@ -118,6 +124,7 @@ class TForm1 : public QWidget, public HintSource {
 
   PlantObjects plant_;
   std::unique_ptr<PlantTimers> timers_;
+  TrendRequests* trend_requests_ = nullptr;
 };
 
 }  // namespace jtx

@@ -87,7 +87,7 @@ TrendChart::TrendChart(TrendKind kind, QGraphicsItem* parent) : QChart(parent), 
   setTitleFont(title_font);
   setAnimationOptions(QChart::NoAnimation);
   setBackgroundRoundness(0);
-  setMargins(QMargins(4, 4, 4, 4));
+  setMargins(QMargins(4, 4, 16, 4));  // room for the last time label
   legend()->setAlignment(Qt::AlignBottom);
 
   time_axis_ = new QCategoryAxis;

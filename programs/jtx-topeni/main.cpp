@@ -5,13 +5,30 @@
 #include "drawing/pictures.h"
 #include "screen/top.h"
 #include "shell/program.h"
+#include "trends/trend_host.h"
+
+// A trend request names the trend of the same place.
+static_assert(static_cast<int>(jtx::TrendRequest::kBranch1) ==
+              static_cast<int>(jtx::TrendKind::kBranch1));
+static_assert(static_cast<int>(jtx::TrendRequest::kBranch3) ==
+              static_cast<int>(jtx::TrendKind::kBranch3));
+static_assert(static_cast<int>(jtx::TrendRequest::kPumps) ==
+              static_cast<int>(jtx::TrendKind::kPumps));
 
 int main(int argc, char** argv) {
   return jtx::Main(argc, argv, [] {
     jtx::ProgramParts parts;
     parts.icon = jtx::ApplicationIcon();
     parts.create_form = [](const jtx::FormContext& c) -> std::unique_ptr<QWidget> {
-      return std::make_unique<jtx::TForm1>(c.timers, c.errors, c.format, c.logical_dpi);
+      auto form = std::make_unique<jtx::TForm1>(c.timers, c.errors, c.format, c.logical_dpi);
+      // The tasks have just started: the trends' plant time begins here. They go with the form.
+      auto* trends = new jtx::TrendHost(form->Plant(), form.get());
+      trends->SetClearArea(form->ClientArea());
+      form->SetRunObserver(trends);
+      form->SetTrendRequestHandler([trends](jtx::TrendRequest request) {
+        trends->Open(static_cast<jtx::TrendKind>(request));
+      });
+      return form;
     };
     return parts;
   });

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstddef>
+#include <exception>
+
+#include "history/recorder.h"
+#include "history/run_recording.h"
+#include "plant/plant.h"
+#include "tasks/plant_tasks.h"
+#include "trends/trend_chart.h"
+#include "trends/trend_window.h"
+
+namespace jtx {
+
+// The trends of the window program: the recorder of the plant, kept up by the runs of its tasks
+// (plant time is the time since the host came up, with the tasks), and the trend windows, one of
+// each kind at most. Open windows are redrawn at most once a second while they can be seen, after
+// a run, so the record and its windows add no wake-up of their own. The windows go with the host.
+class TrendHost : public QObject, public RunObserver {
+ public:
+  // Comes up as the tasks start: that is plant time 0.
+  explicit TrendHost(const PlantObjects& plant, QObject* parent = nullptr);
+  ~TrendHost() override;
+
+  void BeforeRun(std::size_t task) override;
+  void RunFailed(std::size_t task, const std::exception_ptr& error) override;
+
+  // Opens the trend's window, or brings it to the front where it is open already. A new window
+  // goes where it leaves `clear` (SetClearArea) in sight if the screen has room for that.
+  void Open(TrendKind kind);
+  void SetClearArea(QWidget* clear) { clear_ = clear; }
+  TrendWindow* Window(TrendKind kind) const;
+
+  const PlantRecorder& Recorder() const { return recorder_; }
+  std::uint64_t Now() const { return static_cast<std::uint64_t>(clock_.elapsed()); }
+
+  // The least time between two redraws of a window.
+  static constexpr qint64 kRefreshMs = 1000;
+
+ private:
+  void Place(TrendWindow& window, TrendKind kind) const;
+  void RefreshSoon();
+  void RefreshWindows();
+
+  PlantRecorder recorder_;
+  QElapsedTimer clock_;
+  RunRecording recording_;
+  std::array<QPointer<TrendWindow>, 4> windows_;
+  QPointer<QWidget> clear_;
+  qint64 last_refresh_ = -kRefreshMs;
+  bool refresh_posted_ = false;
+};
+
+}  // namespace jtx
