@@ -37,9 +37,14 @@ int Branch(TrendKind kind) {
   return static_cast<int>(kind);
 }
 
-// Appends a point unless it repeats the last one.
+// Appends a point unless it repeats the last one; a level run keeps only its ends.
 void Push(QList<QPointF>& points, double x, double y) {
-  if (!points.isEmpty() && points.back().x() == x && points.back().y() == y) return;
+  const qsizetype n = points.size();
+  if (n > 0 && points[n - 1].x() == x && points[n - 1].y() == y) return;
+  if (n > 1 && points[n - 1].y() == y && points[n - 2].y() == y) {
+    points[n - 1].setX(x);
+    return;
+  }
   points.append(QPointF(x, y));
 }
 

@@ -73,6 +73,7 @@ void TrendHost::RefreshSoon() {
 void TrendHost::RefreshWindows() {
   refresh_posted_ = false;
   last_refresh_ = clock_.elapsed();
+  ++refreshes_;
   for (const QPointer<TrendWindow>& window : windows_) {
     if (window != nullptr) window->Refresh();
   }

@@ -39,6 +39,9 @@ class TrendHost : public QObject, public RunObserver {
   const PlantRecorder& Recorder() const { return recorder_; }
   std::uint64_t Now() const { return static_cast<std::uint64_t>(clock_.elapsed()); }
 
+  // How often the open windows have been redrawn for the runs.
+  std::size_t RefreshCount() const { return refreshes_; }
+
   // The least time between two redraws of a window.
   static constexpr qint64 kRefreshMs = 1000;
 
@@ -54,6 +57,7 @@ class TrendHost : public QObject, public RunObserver {
   QPointer<QWidget> clear_;
   qint64 last_refresh_ = -kRefreshMs;
   bool refresh_posted_ = false;
+  std::size_t refreshes_ = 0;
 };
 
 }  // namespace jtx
