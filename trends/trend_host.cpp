@@ -30,7 +30,9 @@ TrendWindow* TrendHost::Window(TrendKind kind) const {
 void TrendHost::Open(TrendKind kind) {
   QPointer<TrendWindow>& window = windows_[static_cast<std::size_t>(kind)];
   if (window == nullptr) {
-    window = new TrendWindow(kind, recorder_, [this] { return recording_.CatchUp(); });
+    // Owned by the main window as a window of its own: it stays above it, as a report does.
+    window = new TrendWindow(kind, recorder_, [this] { return recording_.CatchUp(); },
+                             qobject_cast<QWidget*>(parent()));
     window->setAttribute(Qt::WA_DeleteOnClose);
     Place(*window, kind);
   }

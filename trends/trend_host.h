@@ -19,8 +19,9 @@ namespace jtx {
 
 // The trends of the window program: the recorder of the plant, kept up by the runs of its tasks
 // (plant time is the time since the host came up, with the tasks), and the trend windows, one of
-// each kind at most. Open windows are redrawn at most once a second while they can be seen, after
-// a run, so the record and its windows add no wake-up of their own. The windows go with the host.
+// each kind at most, which belong to the host's parent widget (the main window) and stay above
+// it. Open windows are redrawn at most once a second while they can be seen, after a run, so the
+// record and its windows add no wake-up of their own. The windows go with the host.
 class TrendHost : public QObject, public RunObserver {
  public:
   // Comes up as the tasks start: that is plant time 0.

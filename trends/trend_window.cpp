@@ -1,5 +1,6 @@
 #include "trends/trend_window.h"
 
+#include <QApplication>
 #include <QChartView>
 #include <QComboBox>
 #include <QFileDialog>
@@ -46,27 +47,37 @@ QString FileStem(TrendKind kind) {
 
 TrendWindow::TrendWindow(TrendKind kind, const PlantRecorder& recorder,
                          std::function<std::uint64_t()> present, QWidget* parent)
-    : QWidget(parent, Qt::Window),
+    // A window of its own; one that belongs to another (the main window) stays above it, which
+    // the window system does for a dialog, and keeps its buttons to resize.
+    : QWidget(parent, parent != nullptr
+                          ? Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint
+                          : Qt::Window),
       recorder_(recorder),
       present_(std::move(present)),
       chart_(new TrendChart(kind)) {
   setWindowTitle(TrendTitle(kind));
   setObjectName(FileStem(kind));
+  // The application's look, not that of the window it belongs to.
+  setFont(QApplication::font());
+  setPalette(QApplication::palette());
 
   auto* bar = new QHBoxLayout;
-  bar->addWidget(new QLabel(QStringLiteral("Rozsah:")));
+  auto* span_label = new QLabel(QStringLiteral("&Rozsah:"));
+  bar->addWidget(span_label);
   spans_ = new QComboBox;
+  span_label->setBuddy(spans_);
   for (const char* name : {"10 min", "1 h", "24 h", "30 dní"})
     spans_->addItem(QString::fromUtf8(name));
   spans_->setPlaceholderText(QStringLiteral("vlastní"));
   bar->addWidget(spans_);
-  follow_ = new QPushButton(QStringLiteral("Nyní"));
+  follow_ = new QPushButton(QStringLiteral("&Nyní"));
   follow_->setToolTip(QStringLiteral("zpět k přítomnosti"));
   follow_->setEnabled(false);
   bar->addWidget(follow_);
   bar->addStretch();
-  auto* save_csv = new QPushButton(QStringLiteral("Uložit CSV…"));
-  auto* save_picture = new QPushButton(QStringLiteral("Uložit obrázek…"));
+  // Alt+C and Alt+O press them.
+  auto* save_csv = new QPushButton(QStringLiteral("Uložit &CSV…"));
+  auto* save_picture = new QPushButton(QStringLiteral("Uložit &obrázek…"));
   bar->addWidget(save_csv);
   bar->addWidget(save_picture);
 
