@@ -4,7 +4,8 @@
 # metadata, checks that everything the installed programs load at run time is reachable from the
 # package's declared dependencies (what a fresh machine would pull in), starts /usr/bin/jtx-topeni
 # under Xvfb and openbox, waits for its window, closes it and expects exit code 0, runs the
-# installed simulator, and removes the package again.
+# installed simulator and draws its output with the installed plot program, and removes the
+# package again.
 # Needs root (or sudo). Usage: package-check.sh FILE.deb
 set -euo pipefail
 
@@ -15,7 +16,7 @@ deb=${1:?usage: package-check.sh FILE.deb}
 }
 title='JTX - topení  DEMO'
 package=jtx-topeni
-programs=(jtx-topeni jtx-topeni-sim)
+programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
 icon_sizes=(32 48 64 128 256)
 metainfo=/usr/share/metainfo/cz.jtx.topeni.metainfo.xml
 # Lintian tags accepted on the package, with the reason in packaging/README.md. None today.
@@ -184,7 +185,11 @@ libs_of() {
 
 xcb_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqxcb\.so$' | head -1 || true)
 [ -n "$xcb_plugin" ] || fail "Qt's X11 platform plugin (libqxcb.so) is not installed"
-for binary in /usr/bin/jtx-topeni /usr/bin/jtx-topeni-sim "$xcb_plugin"; do
+# jtx-topeni-plot draws on the offscreen platform.
+offscreen_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqoffscreen\.so$' | head -1 || true)
+[ -n "$offscreen_plugin" ] || fail "Qt's offscreen platform plugin (libqoffscreen.so) is not installed"
+for binary in /usr/bin/jtx-topeni /usr/bin/jtx-topeni-sim /usr/bin/jtx-topeni-plot \
+  "$xcb_plugin" "$offscreen_plugin"; do
   count=0
   while read -r lib; do
     needed "$binary" "$lib"
@@ -202,6 +207,13 @@ step "installed simulator"
 sim_out=$(/usr/bin/jtx-topeni-sim --duration 1) || fail "jtx-topeni-sim --duration 1 failed"
 [[ $(head -1 <<<"$sim_out") == t_ms,task,* ]] || fail "jtx-topeni-sim printed no CSV header"
 [ "$(wc -l <<<"$sim_out")" -gt 1 ] || fail "jtx-topeni-sim printed no rows for one second"
+
+step "installed plot program, without a display"
+(cd "$work" && /usr/bin/jtx-topeni-sim --duration 60 --sample 1000 --targets |
+  env -u DISPLAY XDG_RUNTIME_DIR="$work" /usr/bin/jtx-topeni-plot -o "$work/run.png") ||
+  fail "jtx-topeni-plot could not draw the simulator's run"
+[ "$(head -c 8 "$work/run.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
+  fail "jtx-topeni-plot wrote no PNG"
 
 step "installed program under Xvfb and openbox"
 for tool in Xvfb openbox xdotool wmctrl xprop; do
