@@ -88,6 +88,10 @@ class RowParser {
     std::string_view first = input_.substr(0, first_end);
     if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
     RowTable& table = result.table.emplace();
+    // About a row a line.
+    const auto lines = static_cast<std::size_t>(std::count(input_.begin(), input_.end(), '\n'));
+    table.times_.reserve(lines);
+    table.values_.reserve(lines);
     bool ok;
     if (!first.empty() && first.front() == '{') {
       table.format_ = OutputFormat::kJsonl;
@@ -128,7 +132,7 @@ class RowParser {
     const std::size_t columns = table.with_targets_ ? kColumns.size() : kPlainColumns;
     pos_ = std::min(input_.size(), input_.find('\n') + 1);
     next_line_ = 2;
-    std::vector<std::string>& fields = fields_;
+    std::vector<std::string_view>& fields = views_;
     while (pos_ < input_.size()) {
       line_ = next_line_;
       std::size_t count = 0;
@@ -148,54 +152,60 @@ class RowParser {
   }
 
   // One record from pos_: fields quoted (RFC 4180) where they hold a comma, a quote or a line
-  // break. Ends at a line break outside quotes (a CR before it is dropped) or at the end.
-  bool CsvRecord(std::vector<std::string>& fields, std::size_t& count) {
+  // break. Ends at a line break outside quotes (a CR before it is dropped) or at the end. An
+  // unquoted field is a view of the input; a quoted one is unquoted into a buffer of its own.
+  bool CsvRecord(std::vector<std::string_view>& fields, std::size_t& count) {
     count = 0;
-    auto field = [&]() -> std::string& {
+    std::size_t quoted_fields = 0;
+    while (true) {
       if (fields.size() <= count) fields.emplace_back();
-      std::string& f = fields[count++];
-      f.clear();
-      return f;
-    };
-    std::string* current = &field();
-    bool quoted = false;
-    bool was_quoted = false;
-    while (pos_ < input_.size()) {
-      const char c = input_[pos_++];
-      if (quoted) {
-        if (c == '"') {
-          if (pos_ < input_.size() && input_[pos_] == '"') {
-            *current += '"';
-            ++pos_;
-          } else {
-            quoted = false;
+      std::string_view& field = fields[count++];
+      if (pos_ < input_.size() && input_[pos_] == '"') {
+        if (unquoted_.size() <= quoted_fields) unquoted_.emplace_back();
+        std::string& buffer = unquoted_[quoted_fields++];
+        buffer.clear();
+        ++pos_;
+        while (true) {
+          const std::size_t quote = input_.find('"', pos_);
+          if (quote == std::string_view::npos) {
+            return Error("a quoted field is not closed before the end of the input");
           }
-        } else {
-          if (c == '\n') ++next_line_;
-          *current += c;
+          const std::string_view part = input_.substr(pos_, quote - pos_);
+          next_line_ += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+          buffer.append(part);
+          pos_ = quote + 1;
+          if (pos_ < input_.size() && input_[pos_] == '"') {
+            buffer += '"';
+            ++pos_;
+            continue;
+          }
+          break;
         }
-        continue;
+        field = buffer;
+        if (pos_ < input_.size() && input_[pos_] == '\r' && pos_ + 1 < input_.size() &&
+            input_[pos_ + 1] == '\n') {
+          ++pos_;
+        }
+        if (pos_ < input_.size() && input_[pos_] != ',' && input_[pos_] != '\n') {
+          return Error("field " + std::to_string(count) + " goes on after its closing quote");
+        }
+      } else {
+        std::size_t end = pos_;
+        while (end < input_.size() && input_[end] != ',' && input_[end] != '\n') ++end;
+        field = input_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (!field.empty() && field.back() == '\r' && pos_ < input_.size() &&
+            input_[pos_] == '\n') {
+          field.remove_suffix(1);
+        }
       }
-      if (c == '\n') {
+      if (pos_ >= input_.size()) return true;
+      const char separator = input_[pos_++];
+      if (separator == '\n') {
         ++next_line_;
-        if (!current->empty() && current->back() == '\r' && !was_quoted) current->pop_back();
         return true;
       }
-      if (c == ',') {
-        current = &field();
-        was_quoted = false;
-      } else if (c == '"' && current->empty() && !was_quoted) {
-        quoted = was_quoted = true;
-      } else if (c == '\r' && was_quoted && pos_ < input_.size() && input_[pos_] == '\n') {
-        continue;
-      } else if (was_quoted) {
-        return Error("field " + std::to_string(count) + " goes on after its closing quote");
-      } else {
-        *current += c;
-      }
     }
-    if (quoted) return Error("a quoted field is not closed before the end of the input");
-    return true;
   }
 
   // --- JSON lines ---
@@ -402,7 +412,7 @@ class RowParser {
 
   // --- the values, whichever the format ---
 
-  bool Field(std::size_t column, const std::string& text, ReadRow& row) {
+  bool Field(std::size_t column, std::string_view text, ReadRow& row) {
     const Column& c = kColumns[column];
     auto bad = [&](const char* expected) {
       return Error(std::string(c.name) + " is " + QuotedForMessage(text) + ", not " + expected);
@@ -455,6 +465,24 @@ class RowParser {
     }
     std::array<float, kTrendValueCount> v;
     v.fill(std::numeric_limits<float>::quiet_NaN());
+    // A failed run's branch: the task of a row per run; in a sample, the branch whose target
+    // text, now or in the row above (it may have changed since the run), the report names.
+    if (!row.report.empty()) {
+      if (row.task < 3) {
+        v[kFailed1 + row.task] = 1;
+      } else if (kTasks[row.task] == "sample") {
+        bool named = false;
+        std::array<bool, 3> of_branch{};
+        for (std::size_t i = 0; i < 3 && row.with_targets; ++i) {
+          of_branch[i] = row.report == ConvertErrorMessage(row.targets[i]) + "." ||
+                         row.report == ConvertErrorMessage(last_target_[i]) + ".";
+          named = named || of_branch[i];
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+          if (of_branch[i] || !named) v[kFailed1 + i] = 1;
+        }
+      }
+    }
     std::int64_t total = 0;
     for (std::size_t i = 0; i < 3; ++i) {
       v[kTemperature1 + i] = static_cast<float>(20.0L + row.offsets[i]);
@@ -462,9 +490,14 @@ class RowParser {
       v[kPump1 + i] = static_cast<float>(row.pumps[i]);
       total += row.pumps[i];
       if (row.with_targets) {
-        if (auto value = TryTextToExtended(row.targets[i], separator_)) {
-          v[kTarget1 + i] = static_cast<float>(*value);
+        // Targets change rarely: the value of the row above is read again only for a new text.
+        if (row.targets[i] != last_target_[i] || !have_target_[i]) {
+          last_target_[i].assign(row.targets[i]);
+          have_target_[i] = true;
+          const std::optional<Extended> value = TryTextToExtended(row.targets[i], separator_);
+          last_value_[i] = value ? static_cast<float>(*value) : v[kTarget1 + i];
         }
+        v[kTarget1 + i] = last_value_[i];
       }
     }
     // The pump staging leaves the valve total in the pump gauges: pump 1 the part over the
@@ -472,20 +505,6 @@ class RowParser {
     v[kValveThird] = static_cast<float>(static_cast<double>(total) / 3.0);
     std::int32_t flow = 0;
     if (ParseNumber(row.flow, flow)) v[kFlow] = static_cast<float>(flow);
-    if (!row.report.empty()) {
-      if (row.task < 3) {
-        v[kFailed1 + row.task] = 1;
-      } else if (kTasks[row.task] == "sample") {
-        bool named = false;
-        for (std::size_t i = 0; i < 3 && row.with_targets; ++i) {
-          if (row.report == ConvertErrorMessage(row.targets[i]) + ".") {
-            v[kFailed1 + i] = 1;
-            named = true;
-          }
-        }
-        for (std::size_t i = 0; i < 3 && !named; ++i) v[kFailed1 + i] = 1;
-      }
-    }
     if (kTasks[row.task] != "sample") table.sampled_ = false;
     table.times_.push_back(row.t_ms);
     table.values_.push_back(v);
@@ -499,8 +518,13 @@ class RowParser {
   std::size_t next_line_ = 1;  // where the next record starts
   std::string error_;
   std::vector<std::string> fields_;
+  std::vector<std::string_view> views_;
+  std::vector<std::string> unquoted_;
   std::string key_;
   std::array<std::string, kColumns.size()> texts_;
+  std::array<std::string, 3> last_target_;
+  std::array<bool, 3> have_target_{};
+  std::array<float, 3> last_value_{};
 };
 
 ReadRowsResult ReadRows(std::string_view input, DecimalSeparator separator) {

@@ -45,8 +45,8 @@ struct ReadRowsResult {
 
 // Reads the whole input; the first line tells the format. Target texts are read as numbers with
 // `separator`, as the plant would. A failed run's report marks the branch it belongs to: the
-// task of a row per run, else the branch whose target text the report names (every branch when
-// none does, or when there are no target columns).
+// task of a row per run, else the branch whose target text (in the row or the one above) the
+// report names; every branch when none does, or when there are no target columns.
 ReadRowsResult ReadRows(std::string_view input, DecimalSeparator separator);
 
 }  // namespace jtx

@@ -11,6 +11,7 @@
 
 #include <utility>
 
+#include "trends/png_writer.h"
 #include "trends/trend_chart.h"
 
 namespace jtx {
@@ -80,13 +81,14 @@ bool ChartPage::Save(const QString& path, QString* error) {
     scene_->scene.render(&painter, page, page);
     painter.end();
   } else {
-    QImage image(size_, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size_, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     scene_->scene.render(&painter, page, page);
     painter.end();
-    if (!image.save(&file, "PNG")) return fail(file.errorString());
+    QString why;
+    if (!WritePng(image, file, &why)) return fail(why);
   }
   if (file.error() != QFileDevice::NoError) return fail(file.errorString());
   if (!file.commit()) return fail(file.errorString());

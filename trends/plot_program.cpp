@@ -171,8 +171,15 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   page.Lay();
   const auto span = *table.Span();
   const std::uint64_t to = std::max(span.second, span.first + 1000);
+  // Charts of one width share their columns.
+  std::size_t width = 0;
+  TrendColumns columns;
   for (TrendChart* chart : charts) {
-    chart->Show(Downsample(table, span.first, to, chart->PlotColumns()));
+    if (chart->PlotColumns() != width) {
+      width = chart->PlotColumns();
+      columns = Downsample(table, span.first, to, width);
+    }
+    chart->Show(columns);
   }
   QString why;
   if (!page.Save(QString::fromStdString(options.output), &why)) {

@@ -123,7 +123,6 @@ TrendChart::TrendChart(TrendKind kind, QGraphicsItem* parent) : QChart(parent), 
 
   const int b = Branch(kind);
   left_axis_->setTitleText(QStringLiteral("teplota [°C]"));
-  left_axis_->setLabelFormat(QStringLiteral("%.1f"));
   right_axis_ = new QValueAxis;
   right_axis_->setTitleText(QStringLiteral("otevření ventilu [%]"));
   right_axis_->setRange(kPercentLow, kPercentHigh);
@@ -180,7 +179,9 @@ std::size_t TrendChart::PlotColumns() const {
 }
 
 void TrendChart::Show(const TrendColumns& columns) {
+  // The axes first: a series lays its points out again on every change of an axis it is on.
   ShowTimeAxis(columns);
+  if (kind_ != TrendKind::kPumps) ShowTemperatureRange(columns);
   for (std::size_t v = 0; v < kTrendValueCount; ++v) {
     QLineSeries* line = lines_[v];
     if (line == nullptr) continue;
@@ -205,7 +206,6 @@ void TrendChart::Show(const TrendColumns& columns) {
     }
   }
   failures_->replace(marks);
-  ShowTemperatureRange(columns);
 }
 
 // The target as a step line, broken where the sampled columns hold no number.
@@ -273,8 +273,24 @@ void TrendChart::ShowTemperatureRange(const TrendColumns& columns) {
   take(kTarget1 + b, {low - 50, high + 50});
   const double middle = (low + high) / 2;
   const double half = std::max(1.0, (high - low) / 2 * 1.08);
-  left_axis_->setRange(middle - half, middle + half);
-  left_axis_->applyNiceNumbers();
+  // Ticks at round steps (1, 2 or 5 times a power of ten), at most six of them, from 0.
+  const double rough = 2 * half / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = 10 * power;
+  for (double m : {1.0, 2.0, 5.0}) {
+    if (m * power >= rough) {
+      step = m * power;
+      break;
+    }
+  }
+  left_axis_->setTickType(QValueAxis::TicksDynamic);
+  left_axis_->setTickAnchor(0);
+  left_axis_->setTickInterval(step);
+  left_axis_->setLabelFormat(step >= 1     ? QStringLiteral("%.0f")
+                             : step >= 0.1 ? QStringLiteral("%.1f")
+                                           : QStringLiteral("%.2f"));
+  left_axis_->setRange(std::floor((middle - half) / step) * step,
+                       std::ceil((middle + half) / step) * step);
 }
 
 }  // namespace jtx

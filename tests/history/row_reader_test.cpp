@@ -101,6 +101,31 @@ TEST(ReadRows, ARecordersExportReadsBackWithItsValues) {
   }
 }
 
+// In a sample the report may name a target text that has changed since the failed run: the
+// text of the row above still names the branch; a report no text names marks every branch.
+TEST(ReadRows, ASampledReportMarksTheBranchItNames) {
+  const std::string head = Simulate({"--duration", "0", "--sample", "1000", "--targets"});
+  const std::string row0 = head.substr(head.find('\n') + 1);  // targets 20,20,20
+  auto row = [&](int t, const std::string& report, const std::string& target2) {
+    std::string r = row0;
+    r.replace(0, 1, std::to_string(t));
+    const std::size_t tail = r.rfind(",20,20,20\n");
+    return r.substr(0, tail - 1) + "," + report + ",20," + target2 + ",20\n";
+  };
+  const std::string input = head.substr(0, head.find('\n') + 1) + row(0, "", "abc") +
+                            row(1000, "'abc' is not a valid floating point value.", "21") +
+                            row(2000, "'xyz' is not a valid floating point value.", "21");
+  const ReadRowsResult read = ReadRows(input, '.');
+  ASSERT_TRUE(read.table) << read.error;
+  const RowTable& t = *read.table;
+  EXPECT_TRUE(std::isnan(t.ValueAt(0, kTarget2)));
+  EXPECT_EQ(t.ValueAt(1, kTarget2), 21.0f);
+  EXPECT_EQ(t.ValueAt(1, kFailed2), 1.0f);
+  EXPECT_TRUE(std::isnan(t.ValueAt(1, kFailed1)));
+  EXPECT_TRUE(std::isnan(t.ValueAt(1, kFailed3)));
+  for (TrendValue v : {kFailed1, kFailed2, kFailed3}) EXPECT_EQ(t.ValueAt(2, v), 1.0f);
+}
+
 // A bad input is refused with the line it is on and what is wrong there.
 TEST(ReadRows, ABadLineIsNamedWithItsNumber) {
   const std::string header = Simulate({"--duration", "0", "--sample", "1000"});
