@@ -10,8 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev locales libmpfr-dev
   # the window
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-dejavu-core
-  # the trends: Qt Charts (whose CMake package needs Qt OpenGL's) and Qt SVG
-  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
+  # the trends: Qt Charts (whose CMake package needs Qt OpenGL's), Qt SVG, libpng for pictures
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libpng-dev
   # a real desktop for end-to-end tests and screenshots
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xclip
   # the desktop install and the package; the start-up benchmark's probe
