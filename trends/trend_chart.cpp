@@ -71,20 +71,6 @@ bool IsStep(std::size_t value) {
 
 }  // namespace
 
-QString TrendTitle(TrendKind kind) {
-  switch (kind) {
-    case TrendKind::kBranch1:
-      return QStringLiteral("Průběh – větev 1");
-    case TrendKind::kBranch2:
-      return QStringLiteral("Průběh – větev 2");
-    case TrendKind::kBranch3:
-      return QStringLiteral("Průběh – větev 3");
-    case TrendKind::kPumps:
-      break;
-  }
-  return QStringLiteral("Průběh – čerpadla");
-}
-
 TrendChart::TrendChart(TrendKind kind, QGraphicsItem* parent) : QChart(parent), kind_(kind) {
   setTitle(TrendTitle(kind));
   QFont title_font = titleFont();

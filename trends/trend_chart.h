@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/trend_columns.h"
+#include "recording/trend_kind.h"
 
 class QCategoryAxis;
 class QLineSeries;
@@ -15,14 +16,6 @@ class QScatterSeries;
 class QValueAxis;
 
 namespace jtx {
-
-// The four trends: a heating branch each, and the pump group.
-enum class TrendKind { kBranch1, kBranch2, kBranch3, kPumps };
-inline constexpr std::array<TrendKind, 4> kTrendKinds{TrendKind::kBranch1, TrendKind::kBranch2,
-                                                      TrendKind::kBranch3, TrendKind::kPumps};
-
-// "Průběh – větev 1" .. "Průběh – čerpadla".
-QString TrendTitle(TrendKind kind);
 
 // One trend as a chart, the same in the trend windows and in jtx-topeni-plot. A branch: its
 // temperature and target (a step line with gaps while the target is not a number) on a °C axis,

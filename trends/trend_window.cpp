@@ -49,9 +49,9 @@ TrendWindow::TrendWindow(TrendKind kind, const PlantRecorder& recorder,
                          std::function<std::uint64_t()> present, QWidget* parent)
     // A window of its own; one that belongs to another (the main window) stays above it, which
     // the window system does for a dialog, and keeps its buttons to resize.
-    : QWidget(parent, parent != nullptr
-                          ? Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint
-                          : Qt::Window),
+    : TrendView(parent, parent != nullptr
+                            ? Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint
+                            : Qt::Window),
       recorder_(recorder),
       present_(std::move(present)),
       chart_(new TrendChart(kind)) {

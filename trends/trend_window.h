@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "history/recorder.h"
+#include "recording/trend_view.h"
 #include "trends/trend_chart.h"
 
 class QChartView;
@@ -19,7 +20,7 @@ namespace jtx {
 // about the pointer; drag: move), and the exports of what it shows, "Uložit CSV…" (the rows as
 // `jtx-topeni-sim --sample` writes them, with the target columns) and "Uložit obrázek…" (PNG or
 // SVG). Esc closes it. It never activates itself: only opening it by hand does.
-class TrendWindow : public QWidget {
+class TrendWindow : public TrendView {
   Q_OBJECT
 
  public:
@@ -37,7 +38,7 @@ class TrendWindow : public QWidget {
   QChartView* View() const { return view_; }
 
   // Draws anew from the record, when the window can be seen.
-  void Refresh();
+  void Refresh() override;
   // The span shown and where it ends; following the present, it ends now.
   std::uint64_t SpanMs() const { return span_ms_; }
   std::uint64_t FromMs() const;

@@ -3,9 +3,10 @@
 #include <memory>
 
 #include "drawing/pictures.h"
+#include "recording/trend_host.h"
+#include "recording/trend_module.h"
 #include "screen/top.h"
 #include "shell/program.h"
-#include "trends/trend_host.h"
 
 // A trend request names the trend of the same place.
 static_assert(static_cast<int>(jtx::TrendRequest::kBranch1) ==
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     parts.create_form = [](const jtx::FormContext& c) -> std::unique_ptr<QWidget> {
       auto form = std::make_unique<jtx::TForm1>(c.timers, c.errors, c.format, c.logical_dpi);
       // The tasks have just started: the trends' plant time begins here. They go with the form.
-      auto* trends = new jtx::TrendHost(form->Plant(), form.get());
+      auto* trends = new jtx::TrendHost(
+          form->Plant(), jtx::TrendViewsFromModule(QStringLiteral(JTX_TREND_MODULE)), form.get());
       trends->SetClearArea(form->ClientArea());
       form->SetRunObserver(trends);
       form->SetTrendRequestHandler([trends](jtx::TrendRequest request) {

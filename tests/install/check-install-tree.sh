@@ -36,7 +36,10 @@ project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCach
 programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
 icon_sizes=(32 48 64 128 256)
 metainfo=share/metainfo/cz.jtx.topeni.metainfo.xml
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+trend_module=$libdir/jtx-topeni/jtx-trend-windows.so
 expected=(
+  "$trend_module"
   share/applications/jtx-topeni.desktop
   "$metainfo"
   share/doc/jtx-topeni/copyright
@@ -58,6 +61,9 @@ fi
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
+# The window program finds the module of its trend windows relative to itself.
+nm -D --defined-only "$prefix/$trend_module" | grep -q ' T jtx_make_trend_view$' ||
+  fail "$trend_module does not make trend windows"
 
 # --- the launcher entry ---
 entry=$prefix/share/applications/jtx-topeni.desktop

@@ -19,6 +19,8 @@ package=jtx-topeni
 programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
 icon_sizes=(32 48 64 128 256)
 metainfo=/usr/share/metainfo/cz.jtx.topeni.metainfo.xml
+# The window program loads its trend windows from here when they are first asked for.
+trend_module=/usr/lib/jtx-topeni/jtx-trend-windows.so
 # Lintian tags accepted on the package, with the reason in packaging/README.md. None today.
 accepted_tags=()
 
@@ -94,7 +96,7 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$deb_copy" >
     fail "apt-get install failed"
   }
 
-expected=(/usr/share/applications/jtx-topeni.desktop "$metainfo"
+expected=(/usr/share/applications/jtx-topeni.desktop "$metainfo" "$trend_module"
   "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.gz")
 for program in "${programs[@]}"; do
   expected+=("/usr/bin/$program" "/usr/share/man/man1/$program.1.gz")
@@ -116,9 +118,8 @@ if command -v desktop-file-validate >/dev/null; then
     fail "desktop-file-validate rejects the installed entry"
 fi
 
-step "hardening and stripping of the installed programs"
-for program in "${programs[@]}"; do
-  binary=/usr/bin/$program
+step "hardening and stripping of the installed programs and the trend windows' module"
+for binary in "${programs[@]/#//usr/bin/}" "$trend_module"; do
   # Control-flow protection (-fcf-protection) is not among Debian 12's hardening flags.
   hardening-check --nocfprotection "$binary" >"$work/hardening.log" 2>&1 || {
     cat "$work/hardening.log" >&2
@@ -189,7 +190,7 @@ xcb_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqxcb\.so$' | h
 offscreen_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqoffscreen\.so$' | head -1 || true)
 [ -n "$offscreen_plugin" ] || fail "Qt's offscreen platform plugin (libqoffscreen.so) is not installed"
 for binary in /usr/bin/jtx-topeni /usr/bin/jtx-topeni-sim /usr/bin/jtx-topeni-plot \
-  "$xcb_plugin" "$offscreen_plugin"; do
+  "$trend_module" "$xcb_plugin" "$offscreen_plugin"; do
   count=0
   while read -r lib; do
     needed "$binary" "$lib"

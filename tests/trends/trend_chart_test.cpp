@@ -2,12 +2,12 @@
 
 #include <QCategoryAxis>
 #include <QChartView>
-#include <QTest>
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QValueAxis>
 #include <QXmlStreamReader>
 

@@ -15,8 +15,8 @@
 
 #include "history/row_reader.h"
 #include "history/row_writer.h"
+#include "recording/trend_host.h"
 #include "support/event_loop.h"
-#include "trends/trend_host.h"
 
 namespace jtx {
 namespace {
@@ -178,7 +178,9 @@ TEST_F(TrendWindowTest, ExportsTheShownSpan) {
 // The host records before every run, keeps one window of each kind, redraws open windows at most
 // once a second and only while one shows, and takes its windows with it.
 TEST_F(TrendWindowTest, TheHostKeepsTheRecordAndItsWindows) {
-  auto host = std::make_unique<TrendHost>(objects_);
+  auto host = std::make_unique<TrendHost>(objects_, [](const TrendViewRequest& r) {
+    return new TrendWindow(r.kind, *r.recorder, r.present, r.owner);
+  });
   host->BeforeRun(0);
   host->RunFailed(1, std::make_exception_ptr(std::runtime_error("x")));
   QTest::qWait(1100);
@@ -190,7 +192,7 @@ TEST_F(TrendWindowTest, TheHostKeepsTheRecordAndItsWindows) {
   EXPECT_EQ(host->RefreshCount(), 0u);
 
   host->Open(TrendKind::kPumps);
-  TrendWindow* pumps = host->Window(TrendKind::kPumps);
+  TrendView* pumps = host->Window(TrendKind::kPumps);
   ASSERT_NE(pumps, nullptr);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(pumps));
   host->Open(TrendKind::kPumps);
@@ -207,7 +209,7 @@ TEST_F(TrendWindowTest, TheHostKeepsTheRecordAndItsWindows) {
   Settle();
   EXPECT_EQ(host->RefreshCount(), 2u);
 
-  const QPointer<TrendWindow> kept(pumps);
+  const QPointer<TrendView> kept(pumps);
   host.reset();
   EXPECT_TRUE(kept.isNull());
 }

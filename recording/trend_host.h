@@ -11,9 +11,9 @@
 #include "history/recorder.h"
 #include "history/run_recording.h"
 #include "plant/plant.h"
+#include "recording/trend_kind.h"
+#include "recording/trend_view.h"
 #include "tasks/plant_tasks.h"
-#include "trends/trend_chart.h"
-#include "trends/trend_window.h"
 
 namespace jtx {
 
@@ -24,8 +24,8 @@ namespace jtx {
 // record and its windows add no wake-up of their own. The windows go with the host.
 class TrendHost : public QObject, public RunObserver {
  public:
-  // Comes up as the tasks start: that is plant time 0.
-  explicit TrendHost(const PlantObjects& plant, QObject* parent = nullptr);
+  // Comes up as the tasks start: that is plant time 0. `make` makes the trend windows.
+  TrendHost(const PlantObjects& plant, TrendViewMaker make, QObject* parent = nullptr);
   ~TrendHost() override;
 
   void BeforeRun(std::size_t task) override;
@@ -35,7 +35,7 @@ class TrendHost : public QObject, public RunObserver {
   // goes where it leaves `clear` (SetClearArea) in sight if the screen has room for that.
   void Open(TrendKind kind);
   void SetClearArea(QWidget* clear) { clear_ = clear; }
-  TrendWindow* Window(TrendKind kind) const;
+  TrendView* Window(TrendKind kind) const;
 
   const PlantRecorder& Recorder() const { return recorder_; }
   std::uint64_t Now() const { return static_cast<std::uint64_t>(clock_.elapsed()); }
@@ -47,14 +47,15 @@ class TrendHost : public QObject, public RunObserver {
   static constexpr qint64 kRefreshMs = 1000;
 
  private:
-  void Place(TrendWindow& window, TrendKind kind) const;
+  void Place(TrendView& window, TrendKind kind) const;
   void RefreshSoon();
   void RefreshWindows();
 
+  TrendViewMaker make_;
   PlantRecorder recorder_;
   QElapsedTimer clock_;
   RunRecording recording_;
-  std::array<QPointer<TrendWindow>, 4> windows_;
+  std::array<QPointer<TrendView>, 4> windows_;
   QPointer<QWidget> clear_;
   qint64 last_refresh_ = -kRefreshMs;
   bool refresh_posted_ = false;

@@ -1,17 +1,21 @@
-#include "trends/trend_host.h"
+#include "recording/trend_host.h"
 
 #include <QMetaObject>
+
 #include <QScreen>
+#include <utility>
 
 namespace jtx {
 
-TrendHost::TrendHost(const PlantObjects& plant, QObject* parent)
-    : QObject(parent), recording_(recorder_, plant, [this] { return Now(); }) {
+TrendHost::TrendHost(const PlantObjects& plant, TrendViewMaker make, QObject* parent)
+    : QObject(parent),
+      make_(std::move(make)),
+      recording_(recorder_, plant, [this] { return Now(); }) {
   clock_.start();
 }
 
 TrendHost::~TrendHost() {
-  for (QPointer<TrendWindow>& window : windows_) delete window.data();
+  for (QPointer<TrendView>& window : windows_) delete window.data();
 }
 
 void TrendHost::BeforeRun(std::size_t task) {
@@ -23,16 +27,17 @@ void TrendHost::RunFailed(std::size_t task, const std::exception_ptr& error) {
   recording_.RunFailed(task, error);
 }
 
-TrendWindow* TrendHost::Window(TrendKind kind) const {
+TrendView* TrendHost::Window(TrendKind kind) const {
   return windows_[static_cast<std::size_t>(kind)].data();
 }
 
 void TrendHost::Open(TrendKind kind) {
-  QPointer<TrendWindow>& window = windows_[static_cast<std::size_t>(kind)];
+  QPointer<TrendView>& window = windows_[static_cast<std::size_t>(kind)];
   if (window == nullptr) {
     // Owned by the main window as a window of its own: it stays above it, as a report does.
-    window = new TrendWindow(kind, recorder_, [this] { return recording_.CatchUp(); },
-                             qobject_cast<QWidget*>(parent()));
+    window = make_(TrendViewRequest{kind, &recorder_, [this] { return recording_.CatchUp(); },
+                                    qobject_cast<QWidget*>(parent())});
+    if (window == nullptr) return;
     window->setAttribute(Qt::WA_DeleteOnClose);
     Place(*window, kind);
   }
@@ -43,7 +48,7 @@ void TrendHost::Open(TrendKind kind) {
 
 // Below the clear area, else to its right, a little apart for each kind; else where the window
 // manager likes.
-void TrendHost::Place(TrendWindow& window, TrendKind kind) const {
+void TrendHost::Place(TrendView& window, TrendKind kind) const {
   if (clear_ == nullptr || clear_->screen() == nullptr) return;
   constexpr int kFrame = 32;  // room for the window manager's frame
   const int step = 40 * static_cast<int>(kind);
@@ -63,7 +68,7 @@ void TrendHost::Place(TrendWindow& window, TrendKind kind) const {
 void TrendHost::RefreshSoon() {
   if (refresh_posted_ || clock_.elapsed() - last_refresh_ < kRefreshMs) return;
   bool shown = false;
-  for (const QPointer<TrendWindow>& window : windows_) {
+  for (const QPointer<TrendView>& window : windows_) {
     shown = shown || (window != nullptr && window->isVisible() && !window->isMinimized());
   }
   if (!shown) return;
@@ -76,7 +81,7 @@ void TrendHost::RefreshWindows() {
   refresh_posted_ = false;
   last_refresh_ = clock_.elapsed();
   ++refreshes_;
-  for (const QPointer<TrendWindow>& window : windows_) {
+  for (const QPointer<TrendView>& window : windows_) {
     if (window != nullptr) window->Refresh();
   }
 }
