@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <QScreen>
+#include <algorithm>
 #include <utility>
 
 namespace jtx {
@@ -41,7 +42,8 @@ void TrendHost::Open(TrendKind kind) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     Place(*window, kind);
   }
-  window->show();
+  window->show();  // which draws it
+  last_refresh_[static_cast<std::size_t>(kind)] = clock_.elapsed();
   window->raise();
   window->activateWindow();
 }
@@ -64,14 +66,20 @@ void TrendHost::Place(TrendView& window, TrendKind kind) const {
   }
 }
 
-// After the run that asked for it, and only when a window shows and a second has passed.
+// A window that shows and whose time to be redrawn has come.
+bool TrendHost::Due(std::size_t kind, qint64 now) const {
+  const TrendView* window = windows_[kind].data();
+  return window != nullptr && window->isVisible() && !window->isMinimized() &&
+         now - last_refresh_[kind] >= std::max<qint64>(kRefreshMs, window->RefreshEveryMs());
+}
+
+// After the run that asked for it, once a window is due.
 void TrendHost::RefreshSoon() {
-  if (refresh_posted_ || clock_.elapsed() - last_refresh_ < kRefreshMs) return;
-  bool shown = false;
-  for (const QPointer<TrendView>& window : windows_) {
-    shown = shown || (window != nullptr && window->isVisible() && !window->isMinimized());
-  }
-  if (!shown) return;
+  if (refresh_posted_) return;
+  const qint64 now = clock_.elapsed();
+  bool due = false;
+  for (std::size_t kind = 0; kind < windows_.size(); ++kind) due = due || Due(kind, now);
+  if (!due) return;
   refresh_posted_ = true;
   QMetaObject::invokeMethod(
       this, [this] { RefreshWindows(); }, Qt::QueuedConnection);
@@ -79,10 +87,12 @@ void TrendHost::RefreshSoon() {
 
 void TrendHost::RefreshWindows() {
   refresh_posted_ = false;
-  last_refresh_ = clock_.elapsed();
+  const qint64 now = clock_.elapsed();
   ++refreshes_;
-  for (const QPointer<TrendView>& window : windows_) {
-    if (window != nullptr) window->Refresh();
+  for (std::size_t kind = 0; kind < windows_.size(); ++kind) {
+    if (!Due(kind, now)) continue;
+    last_refresh_[kind] = now;
+    windows_[kind]->Refresh();
   }
 }
 

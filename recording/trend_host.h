@@ -20,8 +20,9 @@ namespace jtx {
 // The trends of the window program: the recorder of the plant, kept up by the runs of its tasks
 // (plant time is the time since the host came up, with the tasks), and the trend windows, one of
 // each kind at most, which belong to the host's parent widget (the main window) and stay above
-// it. Open windows are redrawn at most once a second while they can be seen, after a run, so the
-// record and its windows add no wake-up of their own. The windows go with the host.
+// it. Open windows are redrawn after a run while they can be seen, at most once a second and no
+// more often than they ask (RefreshEveryMs), so the record and its windows add no wake-up of
+// their own. The windows go with the host.
 class TrendHost : public QObject, public RunObserver {
  public:
   // Comes up as the tasks start: that is plant time 0. `make` makes the trend windows.
@@ -48,6 +49,7 @@ class TrendHost : public QObject, public RunObserver {
 
  private:
   void Place(TrendView& window, TrendKind kind) const;
+  bool Due(std::size_t kind, qint64 now) const;
   void RefreshSoon();
   void RefreshWindows();
 
@@ -57,7 +59,7 @@ class TrendHost : public QObject, public RunObserver {
   RunRecording recording_;
   std::array<QPointer<TrendView>, 4> windows_;
   QPointer<QWidget> clear_;
-  qint64 last_refresh_ = -kRefreshMs;
+  std::array<qint64, 4> last_refresh_{};  // when each window was last redrawn
   bool refresh_posted_ = false;
   std::size_t refreshes_ = 0;
 };

@@ -16,6 +16,8 @@ class TrendView : public QWidget {
   using QWidget::QWidget;
   // Draws anew from the record, when the window can be seen.
   virtual void Refresh() = 0;
+  // How long the window may wait between two redraws: as long as what it shows hardly moves.
+  virtual std::int64_t RefreshEveryMs() const { return 1000; }
 };
 
 // What a trend window is made from: its kind, the record and the present plant time (with the

@@ -223,11 +223,15 @@ void TrendChart::ShowTargets(const TrendColumns& columns, std::size_t value) {
 }
 
 void TrendChart::ShowTimeAxis(const TrendColumns& columns) {
+  const auto most = static_cast<std::size_t>(std::max(2.0, plotArea().width() / kPixelsPerTick));
+  // Its labels are laid out anew on every change: only when the span or the room changed.
+  const std::array<std::uint64_t, 3> shown{columns.from_ms, columns.to_ms, most};
+  if (shown == time_axis_shows_) return;
+  time_axis_shows_ = shown;
   for (const QString& label : time_axis_->categoriesLabels()) time_axis_->remove(label);
   const double from = columns.from_ms / 1000.0;
   const double to = columns.to_ms / 1000.0;
   time_axis_->setStartValue(from);
-  const auto most = static_cast<std::size_t>(std::max(2.0, plotArea().width() / kPixelsPerTick));
   for (const TimeTick& tick : TimeTicks(columns.from_ms, columns.to_ms, most)) {
     time_axis_->append(QString::fromStdString(tick.label), tick.t_ms / 1000.0);
   }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "history/trend_columns.h"
@@ -51,6 +52,7 @@ class TrendChart : public QChart {
 
   TrendKind kind_;
   QCategoryAxis* time_axis_ = nullptr;
+  std::array<std::uint64_t, 3> time_axis_shows_{};  // from, to, ticks at most
   QValueAxis* left_axis_ = nullptr;
   QValueAxis* right_axis_ = nullptr;
   std::array<QLineSeries*, kTrendValueCount> lines_{};

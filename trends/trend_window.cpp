@@ -112,10 +112,12 @@ std::uint64_t TrendWindow::FromMs() const {
   return ToMs() - span_ms_;
 }
 
-// Where the span ends: now while following; never past now, nor before the span fits.
+// Where the span ends. Following the present it moves on by a tenth of the span at a time, so
+// that its axis, whose labels are costly to lay out, changes seldom while the lines grow into it.
 void TrendWindow::Settle(std::uint64_t now) {
   if (following_ || end_ms_ >= now) {
-    end_ms_ = now;
+    const std::uint64_t page = std::max<std::uint64_t>(span_ms_ / kPages, 1000);
+    end_ms_ = (now + page - 1) / page * page;
     following_ = true;
   }
   follow_->setEnabled(!following_);
@@ -125,6 +127,10 @@ void TrendWindow::Refresh() {
   if (!isVisible() || isMinimized()) return;
   Settle(present_());
   chart_->Show(Downsample(recorder_, FromMs(), ToMs(), chart_->PlotColumns()));
+}
+
+std::int64_t TrendWindow::RefreshEveryMs() const {
+  return std::max<std::int64_t>(1000, std::llround(2 * MsPerPixel()));
 }
 
 void TrendWindow::SetSpan(std::uint64_t ms) {

@@ -16,14 +16,17 @@ class QPushButton;
 namespace jtx {
 
 // A window with one trend of the running plant: the chart over a span of 10 min (at first),
-// 1 h, 24 h or 30 days that follows the present until the user scrolls back (mouse wheel: zoom
-// about the pointer; drag: move), and the exports of what it shows, "Uložit CSV…" (the rows as
-// `jtx-topeni-sim --sample` writes them, with the target columns) and "Uložit obrázek…" (PNG or
-// SVG). Esc closes it. It never activates itself: only opening it by hand does.
+// 1 h, 24 h or 30 days that follows the present, a tenth of the span at a time, until the user
+// scrolls back (mouse wheel: zoom about the pointer; drag: move), and the exports of what it shows,
+// "Uložit CSV…" (the rows as `jtx-topeni-sim --sample` writes them, with the target columns) and
+// "Uložit obrázek…" (PNG or SVG). Esc closes it. It never activates itself: only opening it by hand
+// does.
 class TrendWindow : public TrendView {
   Q_OBJECT
 
  public:
+  // Following the present, the span moves on by this part of itself at a time.
+  static constexpr std::uint64_t kPages = 10;
   // The spans offered, in milliseconds.
   static constexpr std::uint64_t kSpans[] = {10 * 60 * 1000, 60 * 60 * 1000, 24 * 3600 * 1000,
                                              30ull * 24 * 3600 * 1000};
@@ -39,7 +42,10 @@ class TrendWindow : public TrendView {
 
   // Draws anew from the record, when the window can be seen.
   void Refresh() override;
-  // The span shown and where it ends; following the present, it ends now.
+  // The time two pixel columns of the plot stand for, or a second: the lines move on by no more.
+  std::int64_t RefreshEveryMs() const override;
+  // The span shown and where it ends; following the present, it ends at the first tenth of the
+  // span that is not past yet.
   std::uint64_t SpanMs() const { return span_ms_; }
   std::uint64_t FromMs() const;
   std::uint64_t ToMs() const;

@@ -81,11 +81,13 @@ TEST_F(TrendWindowTest, FollowsThePresentFromTheStart) {
   EXPECT_NEAR(early.back().x(), 30, 1);
   EXPECT_NEAR(early.back().y(), 23, 0.01);
 
+  // Later the span moves on a minute (a tenth of it) at a time: now 700 s, the span ends at 720 s.
   RunTo(700000);
   window.Refresh();
-  EXPECT_EQ(window.FromMs(), 100000u);
-  EXPECT_EQ(window.ToMs(), 700000u);
+  EXPECT_EQ(window.FromMs(), 120000u);
+  EXPECT_EQ(window.ToMs(), 720000u);
   EXPECT_NEAR(Temperature().back().y(), 20 + 70.0, 0.01);
+  EXPECT_NEAR(Temperature().back().x(), 700, 1);
 }
 
 TEST_F(TrendWindowTest, SpansScrollingAndZoom) {
@@ -107,7 +109,7 @@ TEST_F(TrendWindowTest, SpansScrollingAndZoom) {
   window.Refresh();
   EXPECT_EQ(window.ToMs(), 6600000u);
   window.Follow();
-  EXPECT_EQ(window.ToMs(), 7260000u);
+  EXPECT_EQ(window.ToMs(), 7560000u);  // the next tenth of an hour
   EXPECT_TRUE(window.Following());
 
   // The wheel zooms about the pointer: the time under it stays where it is.
@@ -129,7 +131,8 @@ TEST_F(TrendWindowTest, SpansScrollingAndZoom) {
   // Scrolling into the future only comes back to the present.
   window.Scroll(100000000);
   EXPECT_TRUE(window.Following());
-  EXPECT_EQ(window.ToMs(), 7260000u);
+  EXPECT_GE(window.ToMs(), 7260000u);
+  EXPECT_LT(window.ToMs() - 7260000u, window.SpanMs() / TrendWindow::kPages);
 }
 
 TEST_F(TrendWindowTest, EscClosesAndAHiddenWindowDrawsNothing) {
@@ -158,7 +161,7 @@ TEST_F(TrendWindowTest, ExportsTheShownSpan) {
     return true;
   });
   writer.Header();
-  recorder_.Rows(300000, 900000, [&](const RecordedRow& row) { writer.Row(row.row); });
+  recorder_.Rows(320000, 920000, [&](const RecordedRow& row) { writer.Row(row.row); });
   writer.Flush();
   QFile csv(dir.filePath("t.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -166,7 +169,7 @@ TEST_F(TrendWindowTest, ExportsTheShownSpan) {
   EXPECT_EQ(written, expected);
   const ReadRowsResult read = ReadRows(written, '.');
   ASSERT_TRUE(read.table) << read.error;
-  EXPECT_EQ(read.table->Span(), (std::pair<std::uint64_t, std::uint64_t>(300000, 900000)));
+  EXPECT_EQ(read.table->Span(), (std::pair<std::uint64_t, std::uint64_t>(320000, 920000)));
 
   ASSERT_TRUE(window.SavePicture(dir.filePath("t.png"), &error)) << error.toStdString();
   EXPECT_EQ(QImage(dir.filePath("t.png")).size(), window.View()->size().expandedTo({480, 320}));
@@ -175,8 +178,8 @@ TEST_F(TrendWindowTest, ExportsTheShownSpan) {
   EXPECT_FALSE(QFile::exists(dir.filePath("none")));
 }
 
-// The host records before every run, keeps one window of each kind, redraws open windows at most
-// once a second and only while one shows, and takes its windows with it.
+// The host records before every run, keeps one window of each kind, redraws a window when its
+// time has come (at most once a second) and only while it shows, and takes its windows with it.
 TEST_F(TrendWindowTest, TheHostKeepsTheRecordAndItsWindows) {
   auto host = std::make_unique<TrendHost>(objects_, [](const TrendViewRequest& r) {
     return new TrendWindow(r.kind, *r.recorder, r.present, r.owner);
@@ -198,16 +201,26 @@ TEST_F(TrendWindowTest, TheHostKeepsTheRecordAndItsWindows) {
   host->Open(TrendKind::kPumps);
   EXPECT_EQ(host->Window(TrendKind::kPumps), pumps);
   EXPECT_EQ(host->Window(TrendKind::kBranch1), nullptr);
+  // Drawn as it opened; drawn again once its time has come, and only once.
+  const std::int64_t every = pumps->RefreshEveryMs();
+  EXPECT_GE(every, 1000);
+  EXPECT_LT(every, 5000);
+  for (int i = 0; i < 20; ++i) host->BeforeRun(0);
+  Settle();
+  EXPECT_EQ(host->RefreshCount(), 0u);
+  QTest::qWait(static_cast<int>(every) + 100);
   for (int i = 0; i < 20; ++i) host->BeforeRun(0);
   Settle();
   EXPECT_EQ(host->RefreshCount(), 1u);
   for (int i = 0; i < 20; ++i) host->BeforeRun(0);
   Settle();
-  EXPECT_EQ(host->RefreshCount(), 1u);  // within the second
-  QTest::qWait(1100);
+  EXPECT_EQ(host->RefreshCount(), 1u);
+  // A hidden window is not drawn.
+  pumps->hide();
+  QTest::qWait(static_cast<int>(every) + 100);
   host->BeforeRun(2);
   Settle();
-  EXPECT_EQ(host->RefreshCount(), 2u);
+  EXPECT_EQ(host->RefreshCount(), 1u);
 
   const QPointer<TrendView> kept(pumps);
   host.reset();
