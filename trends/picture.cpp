@@ -60,39 +60,58 @@ void ChartPage::Lay() {
   scene_->scene.setSceneRect(0, 0, width, size_.height());
 }
 
-bool ChartPage::Save(const QString& path, QString* error) {
+bool WriteWhole(const QString& path, const std::function<bool(QIODevice&, QString*)>& write,
+                QString* error) {
   QSaveFile file(path);
-  auto fail = [&](const QString& why) {
-    file.cancelWriting();
-    if (error != nullptr) *error = why;
-    return false;
-  };
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  const QRectF page(QPointF(0, 0), QSizeF(size_));
-  if (IsSvg(path)) {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&file);
-    svg.setSize(size_);
-    svg.setViewBox(page);
-    svg.setTitle(heading_.isEmpty() && !charts_.empty() ? charts_.front()->title() : heading_);
-    QPainter painter;
-    if (!painter.begin(&svg)) return fail(QStringLiteral("cannot draw the picture"));
-    painter.setRenderHint(QPainter::Antialiasing);
-    scene_->scene.render(&painter, page, page);
-    painter.end();
-  } else {
-    QImage image(size_, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    scene_->scene.render(&painter, page, page);
-    painter.end();
-    QString why;
-    if (!WritePng(image, file, &why)) return fail(why);
+  QString why;
+  bool ok = file.open(QIODevice::WriteOnly);
+  if (!ok) why = file.errorString();
+  if (ok && !write(file, &why)) ok = false;
+  if (ok && file.error() != QFileDevice::NoError) {
+    why = file.errorString();
+    ok = false;
   }
-  if (file.error() != QFileDevice::NoError) return fail(file.errorString());
-  if (!file.commit()) return fail(file.errorString());
-  return true;
+  if (ok && !file.commit()) {
+    why = file.errorString();
+    ok = false;
+  }
+  if (!ok) {
+    file.cancelWriting();
+    if (error != nullptr) *error = why.isEmpty() ? file.errorString() : why;
+  }
+  return ok;
+}
+
+bool ChartPage::Save(const QString& path, QString* error) {
+  const QRectF page(QPointF(0, 0), QSizeF(size_));
+  return WriteWhole(
+      path,
+      [&](QIODevice& file, QString* why) {
+        if (IsSvg(path)) {
+          QSvgGenerator svg;
+          svg.setOutputDevice(&file);
+          svg.setSize(size_);
+          svg.setViewBox(page);
+          svg.setTitle(heading_.isEmpty() && !charts_.empty() ? charts_.front()->title()
+                                                              : heading_);
+          QPainter painter;
+          if (!painter.begin(&svg)) {
+            *why = QStringLiteral("cannot draw the picture");
+            return false;
+          }
+          painter.setRenderHint(QPainter::Antialiasing);
+          scene_->scene.render(&painter, page, page);
+          return painter.end();
+        }
+        QImage image(size_, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene_->scene.render(&painter, page, page);
+        painter.end();
+        return WritePng(image, file, why);
+      },
+      error);
 }
 
 }  // namespace jtx

@@ -3,11 +3,20 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 #include <vector>
+
+class QIODevice;
 
 namespace jtx {
 
 class TrendChart;
+
+// Writes a file whole or not at all: `write` fills a temporary file in the target's folder (and
+// returns false with a reason on failure), which takes the target's name only once complete.
+bool WriteWhole(const QString& path, const std::function<bool(QIODevice&, QString*)>& write,
+                QString* error);
 
 // Lays the charts out one under the other below a heading (none when empty) on a page of
 // `size` pixels and writes it as PNG or SVG, by the file's extension (".png", else SVG). The

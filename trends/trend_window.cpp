@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -228,22 +227,21 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TrendWindow::SaveCsv(const QString& path, QString* error) const {
-  QSaveFile file(path);
-  auto fail = [&](const QString& why) {
-    file.cancelWriting();
-    if (error != nullptr) *error = why;
-    return false;
-  };
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  RowWriter writer(OutputFormat::kCsv, true, [&file](std::string_view chunk) {
-    return file.write(chunk.data(), static_cast<qint64>(chunk.size())) ==
-           static_cast<qint64>(chunk.size());
-  });
-  writer.Header();
-  recorder_.Rows(FromMs(), ToMs(), [&writer](const RecordedRow& row) { writer.Row(row.row); });
-  if (!writer.Flush()) return fail(file.errorString());
-  if (!file.commit()) return fail(file.errorString());
-  return true;
+  return WriteWhole(
+      path,
+      [this](QIODevice& file, QString* why) {
+        RowWriter writer(OutputFormat::kCsv, true, [&file](std::string_view chunk) {
+          return file.write(chunk.data(), static_cast<qint64>(chunk.size())) ==
+                 static_cast<qint64>(chunk.size());
+        });
+        writer.Header();
+        recorder_.Rows(FromMs(), ToMs(),
+                       [&writer](const RecordedRow& row) { writer.Row(row.row); });
+        if (writer.Flush()) return true;
+        *why = file.errorString();
+        return false;
+      },
+      error);
 }
 
 bool TrendWindow::SavePicture(const QString& path, QString* error) const {
