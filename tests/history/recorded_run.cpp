@@ -6,16 +6,12 @@
 #include "history/run_recording.h"
 #include "plant/plant.h"
 #include "sim/simulator.h"
+#include "support/virtual_plant.h"
 #include "tasks/plant_tasks.h"
 #include "tasks/virtual_clock.h"
 
 namespace jtx::testing {
 namespace {
-
-class Unreported : public ExceptionHandler {
- public:
-  void HandleException(TTimer&, const std::exception_ptr&) override {}
-};
 
 SimOptions Parse(const std::vector<std::string>& args) {
   const ParsedOptions parsed = ParseSimOptions(args);
@@ -28,22 +24,15 @@ SimOptions Parse(const std::vector<std::string>& args) {
 std::unique_ptr<PlantRecorder> RecordRun(const std::vector<std::string>& args,
                                          const RecorderLimits& limits) {
   const SimOptions options = Parse(args);
-  VirtualClock clock;
-  Unreported errors;
-  PlainPlant plant;
+  VirtualPlant run;
+  VirtualClock& clock = run.clock;
+  PlainPlant& plant = run.plant;
   plant.format.SetSeparator(options.separator.value_or(U'.'));
   for (int i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
-  PlantObjects objects;
-  PlantTimers::Handlers handlers;
-  for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
-    handlers[i] = [&objects, run = kPlantTasks[i].run](TTimer&) { run(objects); };
-  }
-  PlantTimers timers(clock, errors, std::move(handlers));
-  objects = plant.Bind(timers.Controllers());
 
   auto recorder = std::make_unique<PlantRecorder>(limits);
-  RunRecording recording(*recorder, objects, [&clock] { return clock.Now(); });
-  timers.SetObserver(&recording);
+  RunRecording recording(*recorder, run.objects, [&clock] { return clock.Now(); });
+  run.Timers().SetObserver(&recording);
   // A target changes before the runs of its millisecond, as the simulator has it.
   for (const TargetChange& change : options.changes) {
     if (change.at_ms > options.duration_ms) break;

@@ -9,6 +9,7 @@
 #include "history/recorder.h"
 #include "history/run_recording.h"
 #include "plant/plant.h"
+#include "support/virtual_plant.h"
 #include "tasks/plant_tasks.h"
 #include "tasks/virtual_clock.h"
 
@@ -63,25 +64,14 @@ namespace {
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kDay = 24 * 3600;
 
-class Unreported : public ExceptionHandler {
- public:
-  void HandleException(TTimer&, const std::exception_ptr&) override {}
-};
-
 // 31 days of the plant on the virtual clock, with a new target every hour and now and then one
 // that is not a number: the recorder stays within its stated bound, which is under 4 MiB, and
 // once it is full it takes no more. Then recording a second allocates nothing.
 TEST(RecorderMemory, ThirtyDaysStayWithinTheBoundAndASecondAllocatesNothing) {
-  VirtualClock clock;
-  Unreported errors;
-  PlainPlant plant;
-  PlantObjects objects;
-  PlantTimers::Handlers handlers;
-  for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
-    handlers[i] = [&objects, run = kPlantTasks[i].run](TTimer&) { run(objects); };
-  }
-  PlantTimers timers(clock, errors, std::move(handlers));
-  objects = plant.Bind(timers.Controllers());
+  testing::VirtualPlant run;
+  VirtualClock& clock = run.clock;
+  PlainPlant& plant = run.plant;
+  const PlantObjects& objects = run.objects;
   const std::string texts[] = {"24", "16", "abc", "21,5", "19", "25", "15"};
 
   const std::size_t before = live_bytes;
@@ -89,7 +79,7 @@ TEST(RecorderMemory, ThirtyDaysStayWithinTheBoundAndASecondAllocatesNothing) {
   const std::size_t bound = recorder->MaxBytes();
   EXPECT_LT(bound, 4 * kMiB);
   RunRecording recording(*recorder, objects, [&clock] { return clock.Now(); });
-  timers.SetObserver(&recording);
+  run.Timers().SetObserver(&recording);
   std::size_t most = 0;
   for (std::uint64_t hour = 0; hour < 31 * 24; ++hour) {
     recording.Before(hour * 3600 * 1000);
@@ -106,7 +96,7 @@ TEST(RecorderMemory, ThirtyDaysStayWithinTheBoundAndASecondAllocatesNothing) {
   std::printf("recorder: %.2f MiB held after 31 days (bound %.2f MiB)\n",
               static_cast<double>(held) / kMiB, static_cast<double>(bound) / kMiB);
 
-  timers.SetObserver(nullptr);
+  run.Timers().SetObserver(nullptr);
   const std::size_t made = allocations;
   std::uint64_t t = clock.Now();
   for (int s = 0; s < 20000; ++s) {

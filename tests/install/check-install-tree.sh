@@ -153,23 +153,21 @@ for program in "${programs[@]}"; do
   zcat "$page" | grep -q "^\.TH .* \"$program $version\"" ||
     fail "$program(1) does not name version $version in its header"
 done
-# The simulator's page: its options from --help, and the hand-written sections after them.
-sim_page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/jtx-topeni-sim.1.gz")
-while read -r option; do
-  grep -q -- "^ *$option" <<<"$sim_page" || fail "jtx-topeni-sim(1) lacks $option of --help"
-done < <("$prefix/bin/jtx-topeni-sim" --help | grep -o '^  --[a-z-]*')
-for section in SYNOPSIS DESCRIPTION OUTPUT 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
-  grep -qx "$section" <<<"$sim_page" || fail "jtx-topeni-sim(1) has no $section section"
-done
-
-# The plot program's page: its options from --help, and the hand-written sections after them.
-plot_page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/jtx-topeni-plot.1.gz")
-while read -r option; do
-  grep -q -- "^ *$option" <<<"$plot_page" || fail "jtx-topeni-plot(1) lacks $option of --help"
-done < <("$prefix/bin/jtx-topeni-plot" --help | grep -o '^  -[-a-z]*')
-for section in SYNOPSIS DESCRIPTION INPUT 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
-  grep -qx "$section" <<<"$plot_page" || fail "jtx-topeni-plot(1) has no $section section"
-done
+# A page made from --help: every option of --help in it, and the hand-written sections after them.
+# Usage: page_from_help PROGRAM SECTION...
+page_from_help() {
+  local program=$1 page option section
+  shift
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/$program.1.gz")
+  while read -r option; do
+    grep -q -- "^ *$option" <<<"$page" || fail "$program(1) lacks $option of --help"
+  done < <("$prefix/bin/$program" --help | grep -o '^  -[-a-z]*')
+  for section in SYNOPSIS DESCRIPTION "$@" 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
+    grep -qx "$section" <<<"$page" || fail "$program(1) has no $section section"
+  done
+}
+page_from_help jtx-topeni-sim OUTPUT
+page_from_help jtx-topeni-plot INPUT
 
 # --- copyright and changelog ---
 copyright=$prefix/share/doc/jtx-topeni/copyright
