@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "plant/exceptions.h"
 #include "tasks/report.h"
 
 namespace jtx {
@@ -15,7 +16,23 @@ void RunRecording::BeforeRun(std::size_t) {
 }
 
 void RunRecording::RunFailed(std::size_t task, const std::exception_ptr& error) {
-  recorder_.RunFailed(task, ReportText(error));
+  // A target that stays unusable fails with the same message run after run, and it may be a
+  // pasted megabyte: its report is made once, not for every run.
+  auto report = [&](std::string_view message) {
+    if (!have_report_ || message != last_message_) {
+      last_message_.assign(message);
+      last_report_ = ReportText(message);
+      have_report_ = true;
+    }
+    recorder_.RunFailed(task, last_report_);
+  };
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    report(e.Message());
+  } catch (...) {
+    report(ExceptionMessage(error));
+  }
 }
 
 std::uint64_t RunRecording::CatchUp() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
 
 #include "history/recorder.h"
 #include "plant/plant.h"
@@ -36,6 +37,9 @@ class RunRecording : public RunObserver {
   PlantRecorder& recorder_;
   const PlantObjects& plant_;
   Clock now_;
+  std::string last_message_;
+  std::string last_report_;
+  bool have_report_ = false;
 };
 
 }  // namespace jtx

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace jtx {
 namespace {
 
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
 
+// Within the process only, so the standard library's hash of bytes does, and fast.
 std::uint64_t Hash(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
+  return std::hash<std::string_view>{}(text);
 }
 
 // The longest beginning of `text` within `bytes` that ends at a character boundary of UTF-8.
@@ -42,18 +40,21 @@ std::size_t TextTrack::Bytes() const {
   return sizeof(Entry) * max_entries_ + pool_bytes_;
 }
 
-bool TextTrack::Holds(const Entry& entry, std::string_view text, std::uint64_t hash) const {
+bool TextTrack::Holds(const Entry& entry, std::string_view text,
+                      std::optional<std::uint64_t>& hash) const {
   if (entry.full_length != text.size()) return false;
   const std::string_view kept = Text(entry);
   if (!entry.cut) return kept == text;
   const std::size_t prefix = entry.length - kEllipsisBytes;
-  return std::memcmp(kept.data(), text.data(), prefix) == 0 && entry.hash == hash;
+  if (std::memcmp(kept.data(), text.data(), prefix) != 0) return false;
+  if (!hash) hash = Hash(text);
+  return entry.hash == *hash;
 }
 
 TextTrack::Entry& TextTrack::Note(std::uint64_t second, std::string_view text,
                                   std::size_t look_back) {
   const bool long_text = text.size() > longest_;
-  const std::uint64_t hash = long_text ? Hash(text) : 0;
+  std::optional<std::uint64_t> hash;  // of a long text, once needed
   for (std::size_t k = 0; k < std::min(look_back, count_); ++k) {
     Entry& entry = entries_[(first_ + count_ - 1 - k) % max_entries_];
     if (Holds(entry, text, hash)) return entry;
@@ -74,7 +75,7 @@ TextTrack::Entry& TextTrack::Note(std::uint64_t second, std::string_view text,
   entry.offset = offset;
   entry.length = bytes;
   entry.full_length = text.size();
-  entry.hash = hash;
+  entry.hash = !long_text ? 0 : hash ? *hash : Hash(text);
   entry.cut = long_text;
   return entry;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace jtx {
@@ -62,7 +63,7 @@ class TextTrack {
 
  private:
   const Entry& At(std::size_t i) const { return entries_[(first_ + i) % max_entries_]; }
-  bool Holds(const Entry& entry, std::string_view text, std::uint64_t hash) const;
+  bool Holds(const Entry& entry, std::string_view text, std::optional<std::uint64_t>& hash) const;
   void DropOldest();
   std::uint32_t Reserve(std::uint32_t bytes);
 
