@@ -37,7 +37,7 @@ programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
 icon_sizes=(32 48 64 128 256)
 metainfo=share/metainfo/cz.jtx.topeni.metainfo.xml
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-trend_module=$libdir/jtx-topeni/jtx-trend-windows.so
+trend_module=$libdir/jtx-topeni/modules/jtx-trend-windows.so
 expected=(
   "$trend_module"
   share/applications/jtx-topeni.desktop

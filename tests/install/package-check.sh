@@ -20,7 +20,7 @@ programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
 icon_sizes=(32 48 64 128 256)
 metainfo=/usr/share/metainfo/cz.jtx.topeni.metainfo.xml
 # The window program loads its trend windows from here when they are first asked for.
-trend_module=/usr/lib/jtx-topeni/jtx-trend-windows.so
+trend_module=/usr/lib/jtx-topeni/modules/jtx-trend-windows.so
 # Lintian tags accepted on the package, with the reason in packaging/README.md. None today.
 accepted_tags=()
 
@@ -260,6 +260,19 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* ]] || fail "window not maximized: $state"
+
+# The trend of branch 1, from the installed module: a right click on Gauge1 (client 300, 180).
+sleep 1
+read -r origin_x origin_y <<<"$(xwininfo -id "$window" |
+  awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')"
+xdotool mousemove $((origin_x + 300)) $((origin_y + 180)) click 3
+trend=$(timeout 20 xdotool search --sync --all --pid "$app_pid" --name '^Průběh – větev 1$' |
+  head -1) || true
+if [ -z "$trend" ]; then
+  cat "$work/app.log" >&2
+  fail "a right click on Gauge1 opened no trend window (module $trend_module)"
+fi
+step "trend window $trend from $trend_module"
 
 wmctrl -i -c "$window"
 for _ in $(seq 100); do
