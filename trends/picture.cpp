@@ -1,5 +1,6 @@
 #include "trends/picture.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -83,6 +84,12 @@ bool WriteWhole(const QString& path, const std::function<bool(QIODevice&, QStrin
 }
 
 bool ChartPage::Save(const QString& path, QString* error) {
+  // Series added since the charts were laid out (a target broken into pieces) join the legend
+  // only with a new layout.
+  QCoreApplication::sendPostedEvents();
+  for (TrendChart* chart : charts_) {
+    if (QGraphicsLayout* layout = chart->layout()) layout->activate();
+  }
   const QRectF page(QPointF(0, 0), QSizeF(size_));
   return WriteWhole(
       path,

@@ -179,6 +179,22 @@ TEST(ChartPage, WritesPngOrSvgWhole) {
   EXPECT_FALSE(page_of(QSize(300, 300))->Save(dir.filePath("none/b.png"), &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(QFile::exists(dir.filePath("none")));
+
+  // A target broken into pieces after the page was laid out: the legend is still drawn whole.
+  auto* chart = new TrendChart(TrendKind::kBranch1);
+  ChartPage broken({chart}, QSize(600, 300), QString());
+  broken.Lay();
+  TrendColumns columns = Empty();
+  for (std::size_t c : {0, 1, 5, 6}) Set(columns, c, kTarget1, 22);
+  Set(columns, 3, kTemperature1, 20);
+  chart->Show(columns);
+  ASSERT_TRUE(broken.Save(dir.filePath("c.png"), &error));
+  QStringList legend;
+  for (QLegendMarker* marker : chart->legend()->markers()) {
+    if (marker->isVisible()) legend << marker->label();
+  }
+  EXPECT_EQ(legend, (QStringList{"otevření ventilu", "teplota", "zadaná teplota",
+                                 QString::fromUtf8("hlášení chyby")}));
 }
 
 }  // namespace
