@@ -14,12 +14,13 @@ modbus_seconds=${MODBUS_SECONDS:-10}
 
 program=$build/bin/jtx-topeni
 sim=$build/bin/jtx-topeni-sim
+plot=$build/bin/jtx-topeni-plot
 bare=$build/bench/jtx-bench-bare-window
 probe=$build/bench/jtx-bench-probe
 sim_reference=$build/bench/jtx-bench-sim-reference
 modbus_load=$build/bench/jtx-bench-modbus-load
 modbus_bare=$build/bench/jtx-bench-modbus-bare
-for f in "$program" "$sim" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-bench" \
+for f in "$program" "$sim" "$plot" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-bench" \
   "$build/bench/jtx-bench-screen" "$modbus_load" "$modbus_bare"; do
   [ -x "$f" ] || {
     echo "bench: $f is not built" >&2
@@ -152,6 +153,62 @@ row "idle wake-ups per second" "$(calc "$wakeups" 2)/s" "moments the tasks run" 
   "$(calc "$needed" 2)/s" "${ratio}x" "-" "main thread $(calc "$main_wakeups" 2)/s"
 row "idle wake-ups per second" "$(calc "$wakeups" 2)/s" "bare window with a focused edit" \
   "$(calc "$(value wakeups_per_s "$work/settle-edit")" 2)/s" "-" "-" "for the why"
+
+echo "idle cost with the trend of branch 1 open (a right click on Gauge1 before ${rss_at} s)..."
+"$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$program" >"$work/settle-trend" &
+trend_probe=$!
+trend_pid=''
+for _ in $(seq 100); do
+  trend_pid=$(pgrep -P "$trend_probe" | head -1) && [ -n "$trend_pid" ] && break
+  sleep 0.1
+done
+main_window=$(timeout 20 xdotool search --sync --all --pid "$trend_pid" --name '^JTX - topení  DEMO$' |
+  head -1) || true
+[ -n "$main_window" ] || {
+  echo "bench: no main window of the program to open a trend from" >&2
+  exit 1
+}
+sleep 1
+read -r origin_x origin_y <<<"$(xwininfo -id "$main_window" |
+  awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')"
+xdotool mousemove $((origin_x + 300)) $((origin_y + 180)) click 3
+sleep 1
+# The pointer rests where it shows no hint.
+xdotool mousemove 1270 1010
+timeout 20 xdotool search --sync --all --pid "$trend_pid" --name '^Průběh – větev 1$' >/dev/null ||
+  echo "bench: the trend window did not open" >&2
+wait "$trend_probe"
+echo "  program with a trend: $(tr '\n' ' ' <"$work/settle-trend")"
+cpu_trend=$(value cpu_percent "$work/settle-trend")
+row "idle CPU, trend of branch 1 open" "$(calc "$cpu_trend" 3) %" "the program alone (above)" \
+  "$(calc "$cpu_program" 3) %" "+$(calc "$cpu_trend - $cpu_program" 3)" "< 0.2 + 0.3 %" \
+  "$(awk "BEGIN { exit !($cpu_trend < 0.5) }" && echo met || echo MISSED)"
+row "idle wake-ups, trend open" "$(calc "$(value wakeups_per_s "$work/settle-trend")" 2)/s" \
+  "the program alone (above)" "$(calc "$wakeups" 2)/s" "-" "-" \
+  "main thread $(calc "$(value main_wakeups_per_s "$work/settle-trend")" 2)/s"
+
+section "jtx-topeni-plot: 30 days at one minute to PNG, whole process, median of $sim_runs runs"
+"$sim" --duration 2592000 --sample 60000 --targets --target 1=24 --at 600000000:2=abc \
+  --at 700000000:2=22 >"$work/month.csv"
+month_rows=$(($(wc -l <"$work/month.csv") - 1))
+echo "  $month_rows rows, $(($(wc -c <"$work/month.csv") / 1024)) KiB of CSV"
+"$probe" time --runs "$sim_runs" -- "$plot" -o "$work/month.png" "$work/month.csv" >"$work/plot-month"
+"$probe" time --runs "$sim_runs" -- /usr/bin/python3 -c \
+  'import csv, sys; sum(1 for _ in csv.reader(open(sys.argv[1], newline="")))' \
+  "$work/month.csv" >"$work/python-month"
+head -3 "$work/month.csv" >"$work/tiny.csv"
+"$probe" time --runs "$sim_runs" -- "$plot" -o "$work/tiny.png" "$work/tiny.csv" >"$work/plot-tiny"
+for f in plot-month python-month plot-tiny; do
+  echo "  $f: $(tr '\n' ' ' <"$work/$f")"
+done
+plot_month=$(value wall_ms "$work/plot-month")
+python_month=$(value wall_ms "$work/python-month")
+ratio=$(calc "$plot_month / $python_month")
+row "plot: 30 days (1 min) to PNG" "$(calc "$plot_month" 1) ms" "python3 csv reads the file" \
+  "$(calc "$python_month" 1) ms" "${ratio}x" "<= 3x" "$(verdict "$ratio" 3)"
+row "plot: two rows to PNG" "$(calc "$(value wall_ms "$work/plot-tiny")" 1) ms" \
+  "python3 csv reads the file" "$(calc "$python_month" 1) ms" \
+  "$(calc "$(value wall_ms "$work/plot-tiny") / $python_month")x" "-" "the fixed part"
 
 section "Headless simulator, whole process, median of $sim_runs runs"
 "$sim" --duration 86400 >"$work/day.csv"

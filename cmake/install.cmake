@@ -1,5 +1,5 @@
-# What `cmake --install` puts on a desktop: the window program and the headless simulator with
-# their manual pages, the launcher entry, the icon in the hicolor theme at every size, the
+# What `cmake --install` puts on a desktop: the window program (with the module of its trend
+# windows), the headless simulator and the plot program with their manual pages, the launcher entry, the icon in the hicolor theme at every size, the
 # AppStream metadata, and the copyright and changelog. The Debian package (package.cmake) holds
 # exactly these files under /usr.
 #
@@ -116,6 +116,9 @@ endfunction()
 if(JTX_GUI)
   install(TARGETS jtx-topeni RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT ${JTX_INSTALL_COMPONENT})
+  # The trend windows' module, where the program looks for it (programs/jtx-topeni).
+  install(TARGETS jtx-trend-windows LIBRARY DESTINATION ${JTX_TREND_MODULE_DIR}
+          COMPONENT ${JTX_INSTALL_COMPONENT})
   jtx_man_page(packaging/jtx-topeni.1.in)
 endif()
 install(TARGETS jtx-topeni-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -123,17 +126,25 @@ install(TARGETS jtx-topeni-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 jtx_help2man_page(jtx-topeni-sim NAME "run the heating plant of jtx-topeni without a window"
                   INCLUDE packaging/jtx-topeni-sim.h2m)
 
+if(JTX_GUI)
+  install(TARGETS jtx-topeni-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT ${JTX_INSTALL_COMPONENT})
+  jtx_help2man_page(jtx-topeni-plot NAME "draw a run of the heating plant of jtx-topeni as charts"
+                    INCLUDE packaging/jtx-topeni-plot.h2m)
+endif()
+
 # A stripping install (the package's) also drops what Debian's dh_strip drops: the compilers'
 # version notes in .comment and .note.
-set(JTX_INSTALLED_PROGRAMS jtx-topeni-sim)
+set(JTX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/jtx-topeni-sim)
 if(JTX_GUI)
-  list(APPEND JTX_INSTALLED_PROGRAMS jtx-topeni)
+  list(APPEND JTX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/jtx-topeni
+       ${CMAKE_INSTALL_BINDIR}/jtx-topeni-plot ${JTX_TREND_MODULE_DIR}/jtx-trend-windows.so)
 endif()
 foreach(program IN LISTS JTX_INSTALLED_PROGRAMS)
   install(
     CODE "if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\"
         RESULT_VARIABLE status)
       if(NOT status EQUAL 0)
         message(FATAL_ERROR \"cannot strip ${program}\")

@@ -30,8 +30,12 @@ target temperature per branch; the program simulates each branch's
 temperature, moves the valves toward their targets, stages the pumps from
 the total valve demand and shows the flow, in Czech.
 .
+Trend windows show each branch's and the pumps' course over the last
+minutes, hours or days and save it as CSV or as a picture.
+.
 The package also holds jtx-topeni-sim, the same simulation without a
-window, which prints the plant state as CSV or JSON lines.")
+window, which prints the plant state as CSV or JSON lines, and
+jtx-topeni-plot, which draws such a run as charts (SVG or PNG).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window font is found through fontconfig, not linked. (Qt's X11 platform plugin, loaded
 # rather than linked, comes with libqt6gui6 on Debian 12.)

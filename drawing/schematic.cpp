@@ -29,6 +29,12 @@ QColor InkColor(s::Ink ink) {
   return QColor::fromRgb(static_cast<QRgb>(s::kInkRgb[static_cast<std::size_t>(ink)]));
 }
 
+// A point of logical units on the pixel rectangle (0, 0)..(right, bottom).
+QPoint MapPoint(s::Point p, int right, int bottom) {
+  return {static_cast<int>(MulDiv(p.x, right, s::kLogicalWidth)),
+          static_cast<int>(MulDiv(p.y, bottom, s::kLogicalHeight))};
+}
+
 // Maps logical units onto the pixel rectangle (0, 0)..(W - 1, H - 1), rounding every vertex to
 // a whole pixel first so that shared edges of neighbouring shapes meet without gaps or overlaps.
 class Canvas {
@@ -36,10 +42,7 @@ class Canvas {
   Canvas(QPainter& painter, QSize size)
       : painter_(painter), right_(size.width() - 1), bottom_(size.height() - 1) {}
 
-  QPoint Map(s::Point p) const {
-    return {static_cast<int>(MulDiv(p.x, right_, s::kLogicalWidth)),
-            static_cast<int>(MulDiv(p.y, bottom_, s::kLogicalHeight))};
-  }
+  QPoint Map(s::Point p) const { return MapPoint(p, right_, bottom_); }
 
   void Fill(s::Ink ink, std::span<const s::Point> points) {
     painter_.setPen(Qt::NoPen);
@@ -133,6 +136,23 @@ QSize SchematicNaturalSize(int dpi) {
     return static_cast<int>(MulDiv(hundredths_mm, dpi, 2540));
   };
   return QSize(pixels(s::kBoundsWidth), pixels(s::kBoundsHeight));
+}
+
+QRect RadiatorBox(int branch, QSize size) {
+  if (branch < 0 || branch > 2 || size.width() < 1 || size.height() < 1) return {};
+  const int right = size.width() - 1;
+  const int bottom = size.height() - 1;
+  const auto b = static_cast<std::size_t>(branch);
+  int rows_from = s::kRibs.front().rows.from;
+  int rows_to = s::kRibs.front().rows.to;
+  for (const s::Rib& rib : s::kRibs) {
+    rows_from = std::min(rows_from, rib.rows.from);
+    rows_to = std::max(rows_to, rib.rows.to);
+  }
+  const QPoint top_left = MapPoint({s::kRibs.front().columns[b].from, rows_from}, right, bottom);
+  const QPoint bottom_right = MapPoint({s::kRibs.back().columns[b].to, rows_to}, right, bottom);
+  // A filled shape covers the pixels up to its mapped right and bottom edges, not those edges.
+  return QRect(top_left, QSize(bottom_right.x() - top_left.x(), bottom_right.y() - top_left.y()));
 }
 
 void PaintSchematic(QPainter& painter, QSize size) {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QSize>
 
 namespace jtx {
@@ -14,6 +15,10 @@ QSize SchematicNaturalSize(int dpi);
 // (0,0)..(size.width()-1, size.height()-1); touches no pixel no shape covers; no antialiasing;
 // even-odd fill; pens one pixel wide at the natural size, scaled when larger.
 void PaintSchematic(QPainter& painter, QSize size);
+
+// The pixels of branch `branch`'s radiator (0..2: its ribs and connectors) in the picture at
+// `size`, as PaintSchematic paints them; empty for another branch.
+QRect RadiatorBox(int branch, QSize size);
 
 // The schematic rendered once at the natural size for `dpi`: Format_ARGB32_Premultiplied,
 // fully transparent where nothing is drawn (so the window colour shows through). Null where the

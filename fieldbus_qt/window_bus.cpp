@@ -32,7 +32,7 @@ WindowBus::WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus)
     // The edit's own value follows its text first (it connected earlier).
     connect(edit, &QLineEdit::textChanged, this, [this] { bus_->Publish(); });
   }
-  form.SetRunObserver([this](std::size_t task, bool failed) { bus_->RunDone(task, failed); });
+  form.AddRunObserver(this);
   spacing_.setSingleShot(true);
   connect(&spacing_, &QTimer::timeout, this, &WindowBus::ApplyWrites);
   // From the server's threads: an ordinary posted event, one per batch.
@@ -41,7 +41,7 @@ WindowBus::WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus)
 }
 
 WindowBus::~WindowBus() {
-  if (auto* form = qobject_cast<TForm1*>(parent())) form->SetRunObserver(nullptr);
+  if (auto* form = qobject_cast<TForm1*>(parent())) form->RemoveRunObserver(this);
   // The server's threads are gone before the events they could post would find no receiver.
   bus_->Stop();
 }

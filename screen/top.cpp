@@ -98,15 +98,7 @@ TForm1::TForm1(SystemTimerService& timers, ExceptionHandler& errors, const Forma
 
   PlantTimers::Handlers handlers;
   for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
-    handlers[i] = [this, i, handler = kHandlers[i]](TTimer& sender) {
-      try {
-        (this->*handler)(sender);
-      } catch (...) {
-        if (run_observer_) run_observer_(i, true);
-        throw;
-      }
-      if (run_observer_) run_observer_(i, false);
-    };
+    handlers[i] = [this, handler = kHandlers[i]](TTimer& sender) { (this->*handler)(sender); };
   }
   timers_ = std::make_unique<PlantTimers>(timers, errors, std::move(handlers));
   plant_.controllers = timers_->Controllers();
@@ -172,6 +164,15 @@ void TForm1::Timer4Timer(TTimer& Sender) {
 void TForm1::Timer5Timer(TTimer& Sender) {
   (void)Sender;
   kPlantTasks[4].run(plant_);
+}
+
+void TForm1::SetTrendRequestHandler(TrendRequestHandler handler) {
+  delete trend_requests_;
+  trend_requests_ = nullptr;
+  if (!handler) return;
+  trend_requests_ = new TrendRequests(*canvas_, *schematic_,
+                                      {target_edits_[0], target_edits_[1], target_edits_[2]},
+                                      *flow_edit_, std::move(handler), this);
 }
 
 std::vector<TEdit*> TForm1::TabOrder() const {

@@ -25,6 +25,7 @@
 #include "screen/image.h"
 #include "screen/label.h"
 #include "screen/mask_edit.h"
+#include "screen/trend_requests.h"
 #include "shell/hint_source.h"
 #include "tasks/plant_tasks.h"
 #include "tasks/timer.h"
@@ -80,11 +81,14 @@ class TForm1 : public QWidget, public HintSource {
 
   // The objects the five handlers work on.
   const PlantObjects& Plant() const { return plant_; }
-
-  // Told after every run of a task: its index in kPlantTasks and whether it failed. A failure is
-  // told before it is reported, while the report may be open for long.
-  using RunObserver = std::function<void(std::size_t task, bool failed)>;
-  void SetRunObserver(RunObserver observer) { run_observer_ = std::move(observer); }
+  // Who is told of the tasks' runs besides those added before (a recording of the plant, the
+  // fieldbus), until removed. A failure is told before it is reported, while the report may be
+  // open for long.
+  void AddRunObserver(RunObserver* observer) { timers_->AddObserver(observer); }
+  void RemoveRunObserver(RunObserver* observer) { timers_->RemoveObserver(observer); }
+  // Who hears the user ask for a trend (TrendRequests); until one is set the screen offers none.
+  void SetTrendRequestHandler(TrendRequestHandler handler);
+  const TrendRequests* TrendGestures() const { return trend_requests_; }
 
   int PixelsPerInch() const { return pixels_per_inch_; }
   // The height of "0" in the window font, which decided whether the layout was scaled.
@@ -129,8 +133,8 @@ class TForm1 : public QWidget, public HintSource {
   std::int32_t ValveTotal = 0;
 
   PlantObjects plant_;
-  RunObserver run_observer_;
   std::unique_ptr<PlantTimers> timers_;
+  TrendRequests* trend_requests_ = nullptr;
 };
 
 }  // namespace jtx

@@ -13,6 +13,8 @@ packages=(
   # the Modbus TCP server; independent Modbus clients for its checks (pymodbus's client module
   # needs serial-asyncio, which Debian only recommends)
   libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio
+  # the trends: Qt Charts (whose CMake package needs Qt OpenGL's), Qt SVG, libpng for pictures
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libpng-dev
   # a real desktop for end-to-end tests and screenshots
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick xclip
   # reading the program as a screen reader does (e2e_accessibility)

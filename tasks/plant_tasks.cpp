@@ -1,5 +1,6 @@
 #include "tasks/plant_tasks.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -26,8 +27,34 @@ PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors, 
     TTimer& timer =
         *timers_.emplace_back(std::make_unique<TTimer>(service, errors, std::string(task.name)));
     if (task.interval) timer.SetInterval(*task.interval);
-    timer.SetOnTimer(std::move(handlers[i]));
+    if (!handlers[i]) {
+      timer.SetOnTimer(nullptr);
+      continue;
+    }
+    timer.SetOnTimer([this, i, handler = std::move(handlers[i])](TTimer& sender) {
+      if (observers_.empty()) return handler(sender);
+      for (RunObserver* observer : observers_) observer->BeforeRun(i);
+      try {
+        handler(sender);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        for (RunObserver* observer : observers_) observer->RunFailed(i, error);
+        throw;
+      }
+      for (RunObserver* observer : observers_) observer->AfterRun(i);
+    });
   }
+}
+
+void PlantTimers::AddObserver(RunObserver* observer) {
+  if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) ==
+                                 observers_.end()) {
+    observers_.push_back(observer);
+  }
+}
+
+void PlantTimers::RemoveObserver(RunObserver* observer) {
+  std::erase(observers_, observer);
 }
 
 TTimer* PlantTimers::Find(std::string_view name) const {

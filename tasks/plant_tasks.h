@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,20 @@ inline constexpr std::size_t kPlantTaskCount = 5;
 // Timer5 (the pump staging), in the order their timers are created and started.
 extern const std::array<PlantTask, kPlantTaskCount> kPlantTasks;
 
+// Told of every run of a plant task, on the thread that runs it. It may read the plant but must
+// not change it, and it adds no run of its own: a recording that watches the runs leaves their
+// times and order as they are.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // Task `task` (an index of kPlantTasks) is about to run.
+  virtual void BeforeRun(std::size_t task) = 0;
+  // Its run failed; the failure goes on to the exception handler afterwards.
+  virtual void RunFailed(std::size_t task, const std::exception_ptr& error) = 0;
+  // Its run ended without a failure.
+  virtual void AfterRun(std::size_t /*task*/) {}
+};
+
 // The timers of kPlantTasks, created in the table's order. Each is given its interval and then
 // its handler, so its countdown starts as the handler is attached: Timer1 first, Timer5 last. A
 // start the service refuses raises EOutOfResources, and the timers made before it are destroyed,
@@ -36,6 +51,14 @@ class PlantTimers {
   using Handlers = std::array<TTimer::Handler, kPlantTaskCount>;
 
   PlantTimers(SystemTimerService& service, ExceptionHandler& errors, Handlers handlers);
+  // The handlers know this object by its address.
+  PlantTimers(const PlantTimers&) = delete;
+  PlantTimers& operator=(const PlantTimers&) = delete;
+
+  // From now on `observer` is told of the runs too, after those added before it, until it is
+  // removed. An observer must not add or remove one while it is told of a run.
+  void AddObserver(RunObserver* observer);
+  void RemoveObserver(RunObserver* observer);
 
   TTimer& operator[](std::size_t task) const { return *timers_[task]; }
   // The timer of that name, or nullptr.
@@ -45,6 +68,7 @@ class PlantTimers {
 
  private:
   std::vector<std::unique_ptr<TTimer>> timers_;
+  std::vector<RunObserver*> observers_;
 };
 
 }  // namespace jtx

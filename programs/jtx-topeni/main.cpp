@@ -4,9 +4,19 @@
 
 #include "drawing/pictures.h"
 #include "fieldbus_qt/window_bus.h"
+#include "recording/trend_host.h"
+#include "recording/trend_module.h"
 #include "screen/top.h"
 #include "shell/program.h"
 #include "shell/signals.h"
+
+// A trend request names the trend of the same place.
+static_assert(static_cast<int>(jtx::TrendRequest::kBranch1) ==
+              static_cast<int>(jtx::TrendKind::kBranch1));
+static_assert(static_cast<int>(jtx::TrendRequest::kBranch3) ==
+              static_cast<int>(jtx::TrendKind::kBranch3));
+static_assert(static_cast<int>(jtx::TrendRequest::kPumps) ==
+              static_cast<int>(jtx::TrendKind::kPumps));
 
 int main(int argc, char** argv) {
   // Before anything else: a quit signal during the start-up ends the program at once with 0.
@@ -19,6 +29,14 @@ int main(int argc, char** argv) {
     parts.icon = jtx::ApplicationIcon();
     parts.create_form = [&bus](const jtx::FormContext& c) -> std::unique_ptr<QWidget> {
       auto form = std::make_unique<jtx::TForm1>(c.timers, c.errors, c.format, c.logical_dpi);
+      // The tasks have just started: the trends' plant time begins here. They go with the form.
+      auto* trends = new jtx::TrendHost(
+          form->Plant(), jtx::TrendViewsFromModule(QStringLiteral(JTX_TREND_MODULE)), form.get());
+      trends->SetClearArea(form->ClientArea());
+      form->AddRunObserver(trends);
+      form->SetTrendRequestHandler([trends](jtx::TrendRequest request) {
+        trends->Open(static_cast<jtx::TrendKind>(request));
+      });
       if (bus) jtx::WindowBus::Serve(*form, std::move(bus));
       return form;
     };

@@ -234,5 +234,36 @@ TEST(Schematic, NoLabelBoxMeetsThePicture) {
   }
 }
 
+// Each radiator's box holds every olive pixel of that radiator and its corners are olive
+// columns' ends: the ribs touch all four sides. At 96 dpi it is the radiator of the layout.
+TEST(Schematic, RadiatorBoxesHoldTheirRadiators) {
+  EXPECT_EQ(RadiatorBox(0, SchematicNaturalSize(96)), QRect(QPoint(277, 166), QPoint(348, 237)));
+  EXPECT_EQ(RadiatorBox(3, SchematicNaturalSize(96)), QRect());
+  for (int dpi : {96, 120, 144}) {
+    SCOPED_TRACE(dpi);
+    const QImage image = RenderSchematic(dpi);
+    const QRect boxes[] = {RadiatorBox(0, image.size()), RadiatorBox(1, image.size()),
+                           RadiatorBox(2, image.size())};
+    int olive[3] = {0, 0, 0};
+    QRect seen[3];
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != qRgb(0x84, 0x86, 0x3B)) continue;
+        int in = -1;
+        for (int b = 0; b < 3; ++b) {
+          if (boxes[b].contains(x, y)) in = b;
+        }
+        ASSERT_GE(in, 0) << x << "," << y;
+        ++olive[in];
+        seen[in] |= QRect(x, y, 1, 1);
+      }
+    }
+    for (int b = 0; b < 3; ++b) {
+      EXPECT_GT(olive[b], 1000);
+      EXPECT_EQ(seen[b], boxes[b]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jtx

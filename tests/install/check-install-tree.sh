@@ -4,7 +4,7 @@
 # the size their folders claim, each the 32 x 32 picture enlarged without smoothing; AppStream
 # metadata that validates and names this version; manual pages that render without a warning,
 # one for every program; the copyright and changelog as Debian wants them; and programs that run
-# from the prefix.
+# from the prefix (the simulator, and the plot program drawing its output).
 # Usage: check-install-tree.sh BUILD_DIR [CMAKE]
 set -euo pipefail
 
@@ -33,10 +33,13 @@ project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCach
 [ "$version" = "$project_version" ] ||
   fail "packaging/changelog's newest entry is $version, the project is $project_version"
 
-programs=(jtx-topeni jtx-topeni-sim)
+programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
 icon_sizes=(32 48 64 128 256)
 metainfo=share/metainfo/cz.jtx.topeni.metainfo.xml
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+trend_module=$libdir/jtx-topeni/modules/jtx-trend-windows.so
 expected=(
+  "$trend_module"
   share/applications/jtx-topeni.desktop
   "$metainfo"
   share/doc/jtx-topeni/copyright
@@ -58,6 +61,9 @@ fi
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
+# The window program finds the module of its trend windows relative to itself.
+nm -D --defined-only "$prefix/$trend_module" | grep -q ' T jtx_make_trend_view$' ||
+  fail "$trend_module does not make trend windows"
 
 # --- the launcher entry ---
 entry=$prefix/share/applications/jtx-topeni.desktop
@@ -147,14 +153,21 @@ for program in "${programs[@]}"; do
   zcat "$page" | grep -q "^\.TH .* \"$program $version\"" ||
     fail "$program(1) does not name version $version in its header"
 done
-# The simulator's page: its options from --help, and the hand-written sections after them.
-sim_page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/jtx-topeni-sim.1.gz")
-while read -r option; do
-  grep -q -- "^ *$option" <<<"$sim_page" || fail "jtx-topeni-sim(1) lacks $option of --help"
-done < <("$prefix/bin/jtx-topeni-sim" --help | grep -o '^  --[a-z-]*')
-for section in SYNOPSIS DESCRIPTION OUTPUT 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
-  grep -qx "$section" <<<"$sim_page" || fail "jtx-topeni-sim(1) has no $section section"
-done
+# A page made from --help: every option of --help in it, and the hand-written sections after them.
+# Usage: page_from_help PROGRAM SECTION...
+page_from_help() {
+  local program=$1 page option section
+  shift
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/$program.1.gz")
+  while read -r option; do
+    grep -q -- "^ *$option" <<<"$page" || fail "$program(1) lacks $option of --help"
+  done < <("$prefix/bin/$program" --help | grep -o '^  -[-a-z]*')
+  for section in SYNOPSIS DESCRIPTION "$@" 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
+    grep -qx "$section" <<<"$page" || fail "$program(1) has no $section section"
+  done
+}
+page_from_help jtx-topeni-sim OUTPUT
+page_from_help jtx-topeni-plot INPUT
 
 # --- copyright and changelog ---
 copyright=$prefix/share/doc/jtx-topeni/copyright
@@ -180,5 +193,12 @@ header=$(head -1 <<<"$out")
 [[ $header == t_ms,task,* ]] || fail "jtx-topeni-sim printed no CSV header: $header"
 rows=$(($(wc -l <<<"$out") - 1))
 [ "$rows" -gt 0 ] || fail "jtx-topeni-sim printed no rows for one second"
+
+# --- the installed plot program draws the simulator's run, without a display ---
+(cd "$prefix" && "$prefix/bin/jtx-topeni-sim" --duration 60 --sample 1000 |
+  env -u DISPLAY XDG_RUNTIME_DIR="$prefix" "$prefix/bin/jtx-topeni-plot" -o "$prefix/run.svg") ||
+  fail "the installed jtx-topeni-plot could not draw the simulator's run"
+grep -q '<svg' "$prefix/run.svg" || fail "jtx-topeni-plot wrote no SVG"
+rm -f "$prefix/run.svg"
 
 echo "install tree OK: ${#expected[@]} files under a scratch prefix"

@@ -4,7 +4,8 @@
 # metadata, checks that everything the installed programs load at run time is reachable from the
 # package's declared dependencies (what a fresh machine would pull in), starts /usr/bin/jtx-topeni
 # under Xvfb and openbox, waits for its window, closes it and expects exit code 0, runs the
-# installed simulator, and removes the package again.
+# installed simulator and draws its output with the installed plot program, and removes the
+# package again.
 # Needs root (or sudo). Usage: package-check.sh FILE.deb
 set -euo pipefail
 
@@ -15,9 +16,11 @@ deb=${1:?usage: package-check.sh FILE.deb}
 }
 title='JTX - topení  DEMO'
 package=jtx-topeni
-programs=(jtx-topeni jtx-topeni-sim)
+programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
 icon_sizes=(32 48 64 128 256)
 metainfo=/usr/share/metainfo/cz.jtx.topeni.metainfo.xml
+# The window program loads its trend windows from here when they are first asked for.
+trend_module=/usr/lib/jtx-topeni/modules/jtx-trend-windows.so
 # Lintian tags accepted on the package, with the reason in packaging/README.md. None today.
 accepted_tags=()
 
@@ -93,7 +96,7 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$deb_copy" >
     fail "apt-get install failed"
   }
 
-expected=(/usr/share/applications/jtx-topeni.desktop "$metainfo"
+expected=(/usr/share/applications/jtx-topeni.desktop "$metainfo" "$trend_module"
   "/usr/share/doc/$package/copyright" "/usr/share/doc/$package/changelog.gz")
 for program in "${programs[@]}"; do
   expected+=("/usr/bin/$program" "/usr/share/man/man1/$program.1.gz")
@@ -115,9 +118,8 @@ if command -v desktop-file-validate >/dev/null; then
     fail "desktop-file-validate rejects the installed entry"
 fi
 
-step "hardening and stripping of the installed programs"
-for program in "${programs[@]}"; do
-  binary=/usr/bin/$program
+step "hardening and stripping of the installed programs and the trend windows' module"
+for binary in "${programs[@]/#//usr/bin/}" "$trend_module"; do
   # Control-flow protection (-fcf-protection) is not among Debian 12's hardening flags.
   hardening-check --nocfprotection "$binary" >"$work/hardening.log" 2>&1 || {
     cat "$work/hardening.log" >&2
@@ -184,7 +186,11 @@ libs_of() {
 
 xcb_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqxcb\.so$' | head -1 || true)
 [ -n "$xcb_plugin" ] || fail "Qt's X11 platform plugin (libqxcb.so) is not installed"
-for binary in /usr/bin/jtx-topeni /usr/bin/jtx-topeni-sim "$xcb_plugin"; do
+# jtx-topeni-plot draws on the offscreen platform.
+offscreen_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqoffscreen\.so$' | head -1 || true)
+[ -n "$offscreen_plugin" ] || fail "Qt's offscreen platform plugin (libqoffscreen.so) is not installed"
+for binary in /usr/bin/jtx-topeni /usr/bin/jtx-topeni-sim /usr/bin/jtx-topeni-plot \
+  "$trend_module" "$xcb_plugin" "$offscreen_plugin"; do
   count=0
   while read -r lib; do
     needed "$binary" "$lib"
@@ -202,6 +208,13 @@ step "installed simulator"
 sim_out=$(/usr/bin/jtx-topeni-sim --duration 1) || fail "jtx-topeni-sim --duration 1 failed"
 [[ $(head -1 <<<"$sim_out") == t_ms,task,* ]] || fail "jtx-topeni-sim printed no CSV header"
 [ "$(wc -l <<<"$sim_out")" -gt 1 ] || fail "jtx-topeni-sim printed no rows for one second"
+
+step "installed plot program, without a display"
+(cd "$work" && /usr/bin/jtx-topeni-sim --duration 60 --sample 1000 --targets |
+  env -u DISPLAY XDG_RUNTIME_DIR="$work" /usr/bin/jtx-topeni-plot -o "$work/run.png") ||
+  fail "jtx-topeni-plot could not draw the simulator's run"
+[ "$(head -c 8 "$work/run.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
+  fail "jtx-topeni-plot wrote no PNG"
 
 step "installed program under Xvfb and openbox"
 for tool in Xvfb openbox xdotool wmctrl xprop; do
@@ -247,6 +260,19 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* ]] || fail "window not maximized: $state"
+
+# The trend of branch 1, from the installed module: a right click on Gauge1 (client 300, 180).
+sleep 1
+read -r origin_x origin_y <<<"$(xwininfo -id "$window" |
+  awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')"
+xdotool mousemove $((origin_x + 300)) $((origin_y + 180)) click 3
+trend=$(timeout 20 xdotool search --sync --all --pid "$app_pid" --name '^Průběh – větev 1$' |
+  head -1) || true
+if [ -z "$trend" ]; then
+  cat "$work/app.log" >&2
+  fail "a right click on Gauge1 opened no trend window (module $trend_module)"
+fi
+step "trend window $trend from $trend_module"
 
 wmctrl -i -c "$window"
 for _ in $(seq 100); do

@@ -133,5 +133,109 @@ TEST(PlantTimers, RefusedStartFailsAndStopsTheTimersStartedBeforeIt) {
   }
 }
 
+// Notes the runs it is told of, and the failures, into the same list as the handlers.
+class NotingObserver : public RunObserver {
+ public:
+  explicit NotingObserver(std::vector<std::string>& seen) : seen_(seen) {}
+  void BeforeRun(std::size_t task) override { seen_.push_back("before " + std::to_string(task)); }
+  void RunFailed(std::size_t task, const std::exception_ptr& error) override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const Exception& e) {
+      seen_.push_back("failed " + std::to_string(task) + " " + e.Message());
+    }
+  }
+
+ private:
+  std::vector<std::string>& seen_;
+};
+
+class NotingErrors : public ExceptionHandler {
+ public:
+  explicit NotingErrors(std::vector<std::string>& seen) : seen_(seen) {}
+  void HandleException(TTimer& sender, const std::exception_ptr&) override {
+    seen_.push_back("reported " + sender.Name());
+  }
+
+ private:
+  std::vector<std::string>& seen_;
+};
+
+// The observer is told before each run and of a failure before it is reported, and watching
+// changes neither which runs come nor when: the clock's starts and the run order stay the same.
+TEST(PlantTimers, AnObserverSeesEveryRunWithoutChangingThem) {
+  auto run = [](bool observed) {
+    WatchedClock clock;
+    std::vector<std::string> seen;
+    NotingErrors errors(seen);
+    NotingObserver observer(seen);
+    PlantTimers::Handlers handlers = NotingHandlers(seen);
+    handlers[1] = [&seen](TTimer& sender) {
+      seen.push_back("1 " + sender.Name());
+      throw EConvertError("bad");
+    };
+    PlantTimers timers(clock, errors, std::move(handlers));
+    if (observed) timers.AddObserver(&observer);
+    clock.RunUntil(1200);
+    timers.RemoveObserver(&observer);
+    clock.RunUntil(1500);
+    return std::make_pair(clock.starts, seen);
+  };
+  const auto [plain_starts, plain] = run(false);
+  const auto [watched_starts, watched] = run(true);
+  EXPECT_EQ(watched_starts, plain_starts);
+  EXPECT_EQ(watched,
+            (std::vector<std::string>{
+                "before 0", "0 Timer1", "before 1", "1 Timer2", "failed 1 bad", "reported Timer2",
+                "before 2", "2 Timer3", "before 4", "4 Timer5", "before 0", "0 Timer1", "before 1",
+                "1 Timer2", "failed 1 bad", "reported Timer2", "2 Timer3", "0 Timer1"}));
+  std::vector<std::string> unobserved;
+  for (const std::string& line : watched) {
+    if (!line.starts_with("before") && !line.starts_with("failed")) unobserved.push_back(line);
+  }
+  EXPECT_EQ(unobserved, plain);
+}
+
+// Several observers are told in the order they were added, each once however often it is added,
+// and a removed one hears nothing more while the others go on.
+TEST(PlantTimers, ObserversAreToldInTheOrderAdded) {
+  class Tagged : public RunObserver {
+   public:
+    Tagged(std::string tag, std::vector<std::string>& seen) : tag_(std::move(tag)), seen_(seen) {}
+    void BeforeRun(std::size_t task) override { Note("before", task); }
+    void RunFailed(std::size_t task, const std::exception_ptr&) override { Note("failed", task); }
+    void AfterRun(std::size_t task) override { Note("after", task); }
+
+   private:
+    void Note(const char* what, std::size_t task) {
+      seen_.push_back(tag_ + " " + what + " " + std::to_string(task));
+    }
+    std::string tag_;
+    std::vector<std::string>& seen_;
+  };
+  WatchedClock clock;
+  std::vector<std::string> seen;
+  NotingErrors errors(seen);
+  PlantTimers::Handlers handlers;
+  handlers[0] = [&seen](TTimer&) { seen.push_back("run 0"); };
+  handlers[1] = [](TTimer&) { throw EConvertError("bad"); };
+  PlantTimers timers(clock, errors, std::move(handlers));
+  Tagged a("a", seen);
+  Tagged b("b", seen);
+  timers.AddObserver(&a);
+  timers.AddObserver(&b);
+  timers.AddObserver(&a);
+  timers.AddObserver(nullptr);
+  clock.RunUntil(700);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a before 0", "b before 0", "run 0", "a after 0",
+                                            "b after 0", "a before 1", "b before 1", "a failed 1",
+                                            "b failed 1", "reported Timer2"}));
+  seen.clear();
+  timers.RemoveObserver(&a);
+  clock.RunUntil(1200);
+  EXPECT_EQ(seen, (std::vector<std::string>{"b before 0", "run 0", "b after 0", "b before 1",
+                                            "b failed 1", "reported Timer2"}));
+}
+
 }  // namespace
 }  // namespace jtx

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history/trend_values.h"
+
+namespace jtx {
+
+// One value over one pixel column: the lowest, highest, first and last it took there, NaN where
+// it had none.
+struct ColumnValue {
+  double min = kNoValue;
+  double max = kNoValue;
+  double first = kNoValue;
+  double last = kNoValue;
+};
+
+// A span of plant time cut into pixel columns, each with every value's swing within it. A chart
+// draws a column as a stroke from its lowest to its highest value, so a long span stays as
+// cheap as its width and still shows every swing.
+struct TrendColumns {
+  std::uint64_t from_ms = 0;
+  std::uint64_t to_ms = 0;
+  struct Column {
+    bool sampled = false;  // some stretch of the source ends in it
+    std::array<ColumnValue, kTrendValueCount> values;
+  };
+  std::vector<Column> columns;
+  // What the source held just before the span, so that a line can enter it; NaN where nothing.
+  TrendValues before;
+
+  // The plant time at the middle of column c, in milliseconds.
+  double CenterMs(std::size_t c) const;
+};
+
+// The columns of [from_ms, to_ms] (to_ms > from_ms) from `source`, `count` of them (at least 1).
+TrendColumns Downsample(const TrendSource& source, std::uint64_t from_ms, std::uint64_t to_ms,
+                        std::size_t count);
+
+// A time axis' ticks: the multiples in [from_ms, to_ms] of the finest round step of plant time
+// (1 s to 10 days) of which at most `most` fit, each labelled with TimeLabel.
+struct TimeTick {
+  std::uint64_t t_ms;
+  std::string label;
+};
+std::vector<TimeTick> TimeTicks(std::uint64_t from_ms, std::uint64_t to_ms, std::size_t most);
+// Plant time since the start as an axis shows it, in the form the axis' end `to_ms` needs: "m:ss"
+// within the first hour, "h:mm:ss" (or "h:mm" for steps of whole minutes) within the first day,
+// then "d h:mm" with the day counted from 0 ("1 d 02:30"), or "d" alone for steps of whole days.
+std::string TimeLabel(std::uint64_t t_ms, std::uint64_t step_ms, std::uint64_t to_ms);
+
+}  // namespace jtx

@@ -1,0 +1,70 @@
+#include "recorded_run.h"
+
+#include <gtest/gtest.h>
+
+#include "history/row_writer.h"
+#include "history/run_recording.h"
+#include "plant/plant.h"
+#include "sim/simulator.h"
+#include "support/virtual_plant.h"
+#include "tasks/plant_tasks.h"
+#include "tasks/virtual_clock.h"
+
+namespace jtx::testing {
+namespace {
+
+SimOptions Parse(const std::vector<std::string>& args) {
+  const ParsedOptions parsed = ParseSimOptions(args);
+  EXPECT_TRUE(parsed.options.has_value()) << parsed.error;
+  return parsed.options.value_or(SimOptions{});
+}
+
+}  // namespace
+
+std::unique_ptr<PlantRecorder> RecordRun(const std::vector<std::string>& args,
+                                         const RecorderLimits& limits) {
+  const SimOptions options = Parse(args);
+  VirtualPlant run;
+  VirtualClock& clock = run.clock;
+  PlainPlant& plant = run.plant;
+  plant.format.SetSeparator(options.separator.value_or(U'.'));
+  for (int i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
+
+  auto recorder = std::make_unique<PlantRecorder>(limits);
+  RunRecording recording(*recorder, run.objects, [&clock] { return clock.Now(); });
+  run.Timers().AddObserver(&recording);
+  // A target changes before the runs of its millisecond, as the simulator has it.
+  for (const TargetChange& change : options.changes) {
+    if (change.at_ms > options.duration_ms) break;
+    if (change.at_ms > 0) clock.RunUntil(change.at_ms - 1);
+    recording.Before(change.at_ms);
+    plant.targets[change.branch].SetText(change.text);
+  }
+  clock.RunUntil(options.duration_ms);
+  recording.CatchUp();
+  return recorder;
+}
+
+std::string Simulate(const std::vector<std::string>& args) {
+  const SimOptions options = Parse(args);
+  std::string out;
+  EXPECT_TRUE(RunSimulation(options, options.separator.value_or(U'.'), [&](std::string_view c) {
+    out += c;
+    return true;
+  }));
+  return out;
+}
+
+std::string RecordedCsv(const PlantRecorder& recorder, std::uint64_t from_ms, std::uint64_t to_ms) {
+  std::string out;
+  RowWriter writer(OutputFormat::kCsv, true, [&](std::string_view c) {
+    out += c;
+    return true;
+  });
+  writer.Header();
+  recorder.Rows(from_ms, to_ms, [&](const RecordedRow& row) { writer.Row(row.row); });
+  writer.Flush();
+  return out;
+}
+
+}  // namespace jtx::testing

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/recorder.h"
+#include "sim/options.h"
+
+namespace jtx::testing {
+
+// Runs the plant on the virtual clock as the simulator would for `args` (its options), with a
+// recorder watching the runs through PlantTimers' observer; returns the recorder.
+std::unique_ptr<PlantRecorder> RecordRun(const std::vector<std::string>& args,
+                                         const RecorderLimits& limits = {});
+
+// The simulator's own output for `args`.
+std::string Simulate(const std::vector<std::string>& args);
+
+// The recorder's rows of [from_ms, to_ms] written as the simulator writes CSV with targets.
+std::string RecordedCsv(const PlantRecorder& recorder, std::uint64_t from_ms, std::uint64_t to_ms);
+
+}  // namespace jtx::testing

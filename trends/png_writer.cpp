@@ -1,0 +1,68 @@
+#include "trends/png_writer.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+namespace jtx {
+namespace {
+
+struct Sink {
+  QIODevice* out;
+  bool failed = false;
+};
+
+void Write(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (sink->out->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
+      static_cast<qint64>(length)) {
+    sink->failed = true;
+    png_error(png, "write failed");
+  }
+}
+
+void Flush(png_structp) {}
+
+// libpng reports through longjmp; its messages are not ours to print.
+void Warn(png_structp, png_const_charp) {}
+[[noreturn]] void Fail(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+}  // namespace
+
+bool WritePng(const QImage& image, QIODevice& out, QString* error) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  Sink sink{&out};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Fail, &Warn);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    if (error != nullptr) *error = QStringLiteral("out of memory");
+    return false;
+  }
+  std::vector<png_bytep> rows(static_cast<std::size_t>(rgb.height()));
+  for (int y = 0; y < rgb.height(); ++y) {
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgb.constScanLine(y));
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    if (error != nullptr) {
+      *error = sink.failed ? out.errorString() : QStringLiteral("the PNG could not be made");
+    }
+    return false;
+  }
+  png_set_write_fn(png, &sink, &Write, &Flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rgb.width()),
+               static_cast<png_uint_32>(rgb.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 1);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace jtx
