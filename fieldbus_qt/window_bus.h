@@ -40,7 +40,9 @@ class WindowBus : public QObject, private RunObserver {
   void ApplyWrites();
 
   void BeforeRun(std::size_t) override {}
-  void RunFailed(std::size_t task, const std::exception_ptr&) override { bus_->RunDone(task, true); }
+  void RunFailed(std::size_t task, const std::exception_ptr&) override {
+    bus_->RunDone(task, true);
+  }
   void AfterRun(std::size_t task) override { bus_->RunDone(task, false); }
 
   std::unique_ptr<PlantBus> bus_;

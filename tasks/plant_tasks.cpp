@@ -47,8 +47,8 @@ PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors, 
 }
 
 void PlantTimers::AddObserver(RunObserver* observer) {
-  if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) ==
-                                 observers_.end()) {
+  if (observer != nullptr &&
+      std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
     observers_.push_back(observer);
   }
 }

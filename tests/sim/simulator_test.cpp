@@ -204,8 +204,8 @@ TEST(Simulator, JsonLines) {
 }
 
 TEST(Simulator, TargetColumnsOnlyWhenAsked) {
-  const std::vector<std::string> scenario = {"--duration", "2", "--sample", "1000",
-                                             "--at",       "1500:2=a,\"b", "--target", "3=24"};
+  const std::vector<std::string> scenario = {"--duration",   "2",        "--sample", "1000", "--at",
+                                             "1500:2=a,\"b", "--target", "3=24"};
   std::vector<std::string> with = scenario;
   with.push_back("--targets");
   const auto plain = Lines(Simulate(scenario));
