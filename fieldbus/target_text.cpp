@@ -3,27 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 
-namespace jtx {
+#include "plant/characters.h"
 
-std::string Utf8Of(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
+namespace jtx {
 
 std::string TargetTextOfTenths(std::int16_t tenths, DecimalSeparator separator) {
   const int value = tenths;
@@ -31,7 +13,7 @@ std::string TargetTextOfTenths(std::int16_t tenths, DecimalSeparator separator) 
   std::string text = value < 0 ? "-" : "";
   text += std::to_string(magnitude / 10);
   if (magnitude % 10 != 0) {
-    text += Utf8Of(separator);
+    AppendUtf8(separator, text);
     text += static_cast<char>('0' + magnitude % 10);
   }
   return text;
@@ -43,7 +25,7 @@ std::string TargetTextOfFloat(float value, DecimalSeparator separator) {
   std::string text;
   for (const char* p = buffer; p != result.ptr; ++p) {
     if (*p == '.') {
-      text += Utf8Of(separator);
+      AppendUtf8(separator, text);
     } else {
       text += *p;
     }

@@ -21,7 +21,4 @@ std::string TargetTextOfFloat(float value, DecimalSeparator separator);
 // The text a write makes of its target.
 std::string TargetTextOf(const TargetWrite& write, DecimalSeparator separator);
 
-// A character as UTF-8.
-std::string Utf8Of(char32_t code_point);
-
 }  // namespace jtx

@@ -23,6 +23,9 @@ struct DecodedCharacter {
 // byte).
 std::optional<DecodedCharacter> DecodeUtf8(std::string_view text);
 
+// `c` as UTF-8 appended to `out`; `c` is a scalar value (not a surrogate, at most U+10FFFF).
+void AppendUtf8(char32_t c, std::string& out);
+
 // Whether `text` is well-formed UTF-8 throughout.
 bool IsValidUtf8(std::string_view text);
 

@@ -45,6 +45,9 @@ TEST_P(WellFormed, DecodesAndIsFoundAsTheSeparator) {
   EXPECT_EQ(decoded->code_point, c.code_point);
   EXPECT_EQ(decoded->length, c.bytes.size());
   EXPECT_EQ(SingleCharacter(c.bytes), c.code_point);
+  std::string encoded = "a";
+  AppendUtf8(c.code_point, encoded);
+  EXPECT_EQ(encoded, "a" + std::string(c.bytes));
   EXPECT_TRUE(IsValidUtf8("a" + std::string(c.bytes) + "b"));
   EXPECT_EQ(TryTextToExtended("1" + std::string(c.bytes) + "5", c.code_point), 1.5L);
   // Cut short, with the rest of the sequence still in memory right after the view.
