@@ -5,9 +5,11 @@
 namespace jtx {
 namespace {
 
-// Each step reads the target and the temperature anew, exactly as a run would see them.
+// Each step reads the target and the temperature anew, exactly as a run would see them (the
+// target's last reading stands only for the same text and separator).
 Extended ReadTarget(const PlantObjects& plant, int branch) {
-  return TextToExtended(plant.targets[branch]->Text(), plant.format->Separator());
+  return plant.target_readings[static_cast<std::size_t>(branch)].Read(
+      plant.targets[static_cast<std::size_t>(branch)]->Text(), plant.format->Separator());
 }
 
 Extended Temperature(const PlantObjects& plant, int branch) {

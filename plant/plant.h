@@ -5,6 +5,7 @@
 
 #include "plant/controls.h"
 #include "plant/regional.h"
+#include "plant/target_reading.h"
 
 namespace jtx {
 
@@ -21,6 +22,8 @@ struct PlantObjects {
   std::array<Visibility*, 3> stopped{};         // Image5..Image7
   TextValue* flow = nullptr;                    // Edit4
   const FormatSettings* format = nullptr;
+  // The last reading of each target; the handlers keep it, whoever holds the objects.
+  mutable std::array<TargetReading, 3> target_readings{};
 };
 
 // The fixed periods of a branch's valve controller.

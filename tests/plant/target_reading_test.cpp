@@ -1,0 +1,75 @@
+#include "plant/target_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "plant/exceptions.h"
+
+namespace jtx {
+namespace {
+
+// One reading in a sequence, checked against a fresh conversion of the same text.
+struct Step {
+  std::string text;
+  DecimalSeparator separator;
+};
+
+void ExpectReadsAsFresh(TargetReading& reading, const Step& step, int index) {
+  const std::optional<Extended> fresh = TryTextToExtended(step.text, step.separator);
+  SCOPED_TRACE("step " + std::to_string(index) + ": '" + step.text + "'");
+  if (fresh) {
+    const Extended value = reading.Read(step.text, step.separator);
+    EXPECT_EQ(value, *fresh);
+    EXPECT_EQ(std::signbit(value), std::signbit(*fresh));
+    return;
+  }
+  try {
+    reading.Read(step.text, step.separator);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), ConvertErrorMessage(step.text));
+  }
+}
+
+TEST(TargetReadingTest, EveryReadingIsTheTextsOwn) {
+  // Steady texts, changes, a change back, prefixes of the last text, failures in a row, the
+  // separator changing under the same text, and a sign the value keeps.
+  const Step steps[] = {
+      {"20", U'.'},    {"20", U'.'},  {"21", U'.'},  {"20", U'.'},  {"21", U'.'},  {"2", U'.'},
+      {"200", U'.'},   {"20 ", U'.'}, {"abc", U'.'}, {"abc", U'.'}, {"20", U'.'},  {"", U'.'},
+      {"20", U'.'},    {"2,5", U'.'}, {"2,5", U','}, {"2,5", U','}, {"2,5", U'.'}, {"2.5", U'.'},
+      {"2.5", U','},   {"2.5", U'.'}, {"-0", U'.'},  {"0", U'.'},   {"-0", U'.'},  {"1e400", U'.'},
+      {"1e400", U'.'}, {"2·5", U'·'}, {"2·5", U'.'}, {"2·5", U'·'},
+  };
+  TargetReading reading;
+  int index = 0;
+  for (const Step& step : steps) ExpectReadsAsFresh(reading, step, index++);
+}
+
+TEST(TargetReadingTest, SameBytesInAnotherStringReadTheSame) {
+  TargetReading reading;
+  std::string first = "22.5";
+  EXPECT_EQ(reading.Read(first, U'.'), 22.5L);
+  const std::string second(first);
+  first = "9";  // the text first read is gone; its bytes live on in another string
+  EXPECT_EQ(reading.Read(second, U'.'), 22.5L);
+  EXPECT_EQ(reading.Read(first, U'.'), 9.0L);
+}
+
+TEST(TargetReadingTest, TheSameStringChangedInPlaceIsReadAnew) {
+  TargetReading reading;
+  std::string text = "20";
+  EXPECT_EQ(reading.Read(text, U'.'), 20.0L);
+  text[1] = '5';  // same object, same address, same length
+  EXPECT_EQ(reading.Read(text, U'.'), 25.0L);
+  text[1] = 'x';
+  EXPECT_THROW(reading.Read(text, U'.'), EConvertError);
+  text[1] = '5';
+  EXPECT_EQ(reading.Read(text, U'.'), 25.0L);
+}
+
+}  // namespace
+}  // namespace jtx
