@@ -13,7 +13,8 @@ Extended ReadTarget(const PlantObjects& plant, int branch) {
 }
 
 Extended Temperature(const PlantObjects& plant, int branch) {
-  return static_cast<Extended>(TruncatedTemperature(*plant.offsets[branch]));
+  const auto i = static_cast<std::size_t>(branch);
+  return static_cast<Extended>(plant.temperature_readings[i].Read(*plant.offsets[i]));
 }
 
 }  // namespace

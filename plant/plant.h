@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "plant/controls.h"
+#include "plant/readings.h"
 #include "plant/regional.h"
-#include "plant/target_reading.h"
 
 namespace jtx {
 
@@ -22,8 +22,10 @@ struct PlantObjects {
   std::array<Visibility*, 3> stopped{};         // Image5..Image7
   TextValue* flow = nullptr;                    // Edit4
   const FormatSettings* format = nullptr;
-  // The last reading of each target; the handlers keep it, whoever holds the objects.
+  // The last reading of each target and temperature; the handlers keep them, whoever holds the
+  // objects.
   mutable std::array<TargetReading, 3> target_readings{};
+  mutable std::array<TemperatureReading, 3> temperature_readings{};
 };
 
 // The fixed periods of a branch's valve controller.

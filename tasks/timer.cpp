@@ -23,7 +23,7 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 void TTimer::SetOnTimer(Handler handler) {
-  handler_ = std::move(handler);
+  handler_ = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
   Rearm();
 }
 
@@ -41,10 +41,10 @@ void TTimer::Rearm() {
 
 void TTimer::Tick() {
   if (!handler_) return;
-  // A copy, so that a handler may replace OnTimer while it runs.
-  const Handler handler = handler_;
+  // Held, so that a handler may replace OnTimer while it runs.
+  const std::shared_ptr<const Handler> handler = handler_;
   try {
-    handler(*this);
+    (*handler)(*this);
   } catch (...) {
     errors_.HandleException(*this, std::current_exception());
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "plant/controls.h"
@@ -76,7 +77,8 @@ class TTimer : public PeriodControl {
   std::string name_;
   std::uint32_t interval_ = kDefaultInterval;
   bool enabled_ = true;
-  Handler handler_;
+  // Shared, so that a tick keeps the handler it runs alive without copying it.
+  std::shared_ptr<const Handler> handler_;
   SystemTimerService::Handle handle_ = 0;
 };
 

@@ -13,15 +13,18 @@ SystemTimerService::Handle VirtualClock::Start(std::uint32_t interval_ms, TTimer
   }
   const Handle handle = next_handle_++;
   timers_.push_back({handle, interval_ms, now_ + interval_ms, &target});
+  next_ = kUnknown;
   return handle;
 }
 
 void VirtualClock::Stop(Handle handle) {
   std::erase_if(timers_, [handle](const Countdown& c) { return c.handle == handle; });
+  next_ = kUnknown;
 }
 
 std::size_t VirtualClock::NextIndex() const {
-  return FirstDue(timers_);
+  if (next_ == kUnknown) next_ = FirstDue(timers_);
+  return next_;
 }
 
 std::optional<std::uint64_t> VirtualClock::NextDue() const {
@@ -34,6 +37,7 @@ bool VirtualClock::RunNext() {
   Countdown& next = timers_[NextIndex()];
   now_ = next.due;
   next.due += next.interval;
+  next_ = kUnknown;
   // The tick may stop or start countdowns, so nothing of the vector is held across it.
   TTimer* target = next.target;
   target->Tick();

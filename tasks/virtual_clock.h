@@ -19,6 +19,10 @@ class VirtualClock : public SystemTimerService {
   std::uint64_t Now() const { return now_; }
   // When the next tick is due, if any timer runs.
   std::optional<std::uint64_t> NextDue() const;
+  // The same, or `none` when no timer runs.
+  std::uint64_t NextDueOr(std::uint64_t none) const {
+    return timers_.empty() ? none : timers_[NextIndex()].due;
+  }
   // Moves the clock to the next due time and runs that one tick. False when no timer runs.
   bool RunNext();
   // Runs every tick due at or before `t`, then sets the clock to `t` (never backwards).
@@ -37,6 +41,10 @@ class VirtualClock : public SystemTimerService {
   std::size_t NextIndex() const;
 
   std::vector<Countdown> timers_;
+  // The index NextIndex found, until the countdowns change: asking when the next tick is due and
+  // then running it looks once.
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  mutable std::size_t next_ = kUnknown;
   std::uint64_t now_ = 0;
   Handle next_handle_ = 1;
   int refuse_ = 0;

@@ -1,8 +1,9 @@
-#include "plant/target_reading.h"
+#include "plant/readings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,29 @@ TEST(TargetReadingTest, TheSameStringChangedInPlaceIsReadAnew) {
   EXPECT_THROW(reading.Read(text, U'.'), EConvertError);
   text[1] = '5';
   EXPECT_EQ(reading.Read(text, U'.'), 25.0L);
+}
+
+TEST(TemperatureReadingTest, EveryReadingIsTheOffsetsOwn) {
+  // Steady, changed, changed back, the two zeros, the edges of a degree, and offsets whose
+  // temperature does not fit (each failing every time, the reading before left standing).
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double offsets[] = {0.0,  0.0,  0.99,  1.0, 0.99, -0.0,  0.0,  -20.5, -19.5, -19.5,
+                            1e19, 1e19, -19.5, nan, nan,  -1e30, 5.25, 5.25,  -25.0};
+  TemperatureReading reading;
+  int index = 0;
+  for (const double offset : offsets) {
+    SCOPED_TRACE("step " + std::to_string(index++) + ": offset " + std::to_string(offset));
+    std::optional<std::int64_t> fresh;
+    try {
+      fresh = TruncatedTemperature(offset);
+    } catch (const EInvalidOp&) {
+    }
+    if (fresh) {
+      EXPECT_EQ(reading.Read(offset), *fresh);
+    } else {
+      EXPECT_THROW(reading.Read(offset), EInvalidOp);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "plant/readings.h"
+namespace jtx {
+
+Extended TargetReading::ReadAnew(std::string_view text, DecimalSeparator separator) {
+  known_ = false;
+  value_ = TextToExtended(text, separator);
+  text_.assign(text);
+  separator_ = separator;
+  known_ = true;
+  return value_;
+}
+
+std::int64_t TemperatureReading::ReadAnew(double offset) {
+  known_ = false;
+  value_ = TruncatedTemperature(offset);
+  offset_bits_ = std::bit_cast<std::uint64_t>(offset);
+  known_ = true;
+  return value_;
+}
+
+}  // namespace jtx
