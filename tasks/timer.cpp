@@ -23,7 +23,9 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 void TTimer::SetOnTimer(Handler handler) {
-  handler_ = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
+  std::unique_ptr<Handler> next = handler ? std::make_unique<Handler>(std::move(handler)) : nullptr;
+  if (ticking_ > 0 && handler_) retired_.push_back(std::move(handler_));
+  handler_ = std::move(next);
   Rearm();
 }
 
@@ -41,10 +43,19 @@ void TTimer::Rearm() {
 
 void TTimer::Tick() {
   if (!handler_) return;
-  // Held, so that a handler may replace OnTimer while it runs.
-  const std::shared_ptr<const Handler> handler = handler_;
+  // Not copied: a handler replaced during the tick is retired, not destroyed, until it ends.
+  Handler& handler = *handler_;
+  struct Ticking {
+    TTimer& timer;
+    explicit Ticking(TTimer& t) : timer(t) { ++timer.ticking_; }
+    ~Ticking() {
+      if (--timer.ticking_ == 0) timer.retired_.clear();
+    }
+    Ticking(const Ticking&) = delete;
+    Ticking& operator=(const Ticking&) = delete;
+  } ticking(*this);
   try {
-    (*handler)(*this);
+    handler(*this);
   } catch (...) {
     errors_.HandleException(*this, std::current_exception());
   }

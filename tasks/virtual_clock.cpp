@@ -1,8 +1,7 @@
 #include "tasks/virtual_clock.h"
 
 #include <algorithm>
-
-#include "tasks/countdowns.h"
+#include <utility>
 
 namespace jtx {
 
@@ -12,34 +11,28 @@ SystemTimerService::Handle VirtualClock::Start(std::uint32_t interval_ms, TTimer
     return 0;
   }
   const Handle handle = next_handle_++;
-  timers_.push_back({handle, interval_ms, now_ + interval_ms, &target});
-  next_ = kUnknown;
+  const Countdown started{handle, interval_ms, now_ + interval_ms, &target};
+  timers_.insert(std::upper_bound(timers_.begin(), timers_.end(), started, &Before), started);
   return handle;
 }
 
 void VirtualClock::Stop(Handle handle) {
   std::erase_if(timers_, [handle](const Countdown& c) { return c.handle == handle; });
-  next_ = kUnknown;
-}
-
-std::size_t VirtualClock::NextIndex() const {
-  if (next_ == kUnknown) next_ = FirstDue(timers_);
-  return next_;
 }
 
 std::optional<std::uint64_t> VirtualClock::NextDue() const {
   if (timers_.empty()) return std::nullopt;
-  return timers_[NextIndex()].due;
+  return timers_.front().due;
 }
 
 bool VirtualClock::RunNext() {
   if (timers_.empty()) return false;
-  Countdown& next = timers_[NextIndex()];
-  now_ = next.due;
-  next.due += next.interval;
-  next_ = kUnknown;
+  now_ = timers_.front().due;
+  timers_.front().due += timers_.front().interval;
   // The tick may stop or start countdowns, so nothing of the vector is held across it.
-  TTimer* target = next.target;
+  TTimer* target = timers_.front().target;
+  for (std::size_t i = 0; i + 1 < timers_.size() && Before(timers_[i + 1], timers_[i]); ++i)
+    std::swap(timers_[i], timers_[i + 1]);
   target->Tick();
   return true;
 }

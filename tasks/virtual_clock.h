@@ -21,7 +21,7 @@ class VirtualClock : public SystemTimerService {
   std::optional<std::uint64_t> NextDue() const;
   // The same, or `none` when no timer runs.
   std::uint64_t NextDueOr(std::uint64_t none) const {
-    return timers_.empty() ? none : timers_[NextIndex()].due;
+    return timers_.empty() ? none : timers_.front().due;
   }
   // Moves the clock to the next due time and runs that one tick. False when no timer runs.
   bool RunNext();
@@ -38,13 +38,13 @@ class VirtualClock : public SystemTimerService {
     std::uint64_t due;
     TTimer* target;
   };
-  std::size_t NextIndex() const;
+  // Whether `a` fires before `b`: due first, or due at once and started later.
+  static bool Before(const Countdown& a, const Countdown& b) {
+    return a.due < b.due || (a.due == b.due && a.handle > b.handle);
+  }
 
+  // In the order they fire, the next one first: a tick moves only the countdown it fired.
   std::vector<Countdown> timers_;
-  // The index NextIndex found, until the countdowns change: asking when the next tick is due and
-  // then running it looks once.
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-  mutable std::size_t next_ = kUnknown;
   std::uint64_t now_ = 0;
   Handle next_handle_ = 1;
   int refuse_ = 0;
