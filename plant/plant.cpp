@@ -5,16 +5,11 @@
 namespace jtx {
 namespace {
 
-// Each step reads the target and the temperature anew, exactly as a run would see them (the
-// target's last reading stands only for the same text and separator).
-Extended ReadTarget(const PlantObjects& plant, int branch) {
-  return plant.target_readings[static_cast<std::size_t>(branch)].Read(
-      plant.targets[static_cast<std::size_t>(branch)]->Text(), plant.format->Separator());
-}
-
-Extended Temperature(const PlantObjects& plant, int branch) {
-  const auto i = static_cast<std::size_t>(branch);
-  return static_cast<Extended>(plant.temperature_readings[i].Read(*plant.offsets[i]));
+// Each step reads the target and the temperature anew, exactly as a run would see them (their
+// last reading stands only for the same text, separator and offset): +1 when the target is above.
+int TargetAgainstTemperature(const PlantObjects& plant, std::size_t branch) {
+  return plant.branch_readings[branch].Order(plant.targets[branch]->Text(),
+                                             plant.format->Separator(), *plant.offsets[branch]);
 }
 
 }  // namespace
@@ -25,7 +20,8 @@ void RunValveController(const PlantObjects& plant, int branch) {
   const BranchPeriods periods = kBranchPeriods[branch];
 
   // Opening: steps of 3, 2 and 1 below 30, up to 40 and above.
-  if (ReadTarget(plant, branch) > Temperature(plant, branch)) {
+  const auto i = static_cast<std::size_t>(branch);
+  if (TargetAgainstTemperature(plant, i) > 0) {
     if (valve.Progress() < 30) valve.SetProgress(valve.Progress() + 1);
     if (valve.Progress() <= 40) valve.SetProgress(valve.Progress() + 1);
     valve.SetProgress(valve.Progress() + 1);
@@ -33,7 +29,7 @@ void RunValveController(const PlantObjects& plant, int branch) {
   }
 
   // Closing: steps of 3, 2 and 1 above 70, from 60 and below.
-  if (ReadTarget(plant, branch) < Temperature(plant, branch)) {
+  if (TargetAgainstTemperature(plant, i) < 0) {
     if (valve.Progress() > 70) valve.SetProgress(valve.Progress() - 1);
     if (valve.Progress() >= 60) valve.SetProgress(valve.Progress() - 1);
     valve.SetProgress(valve.Progress() - 1);
@@ -45,7 +41,7 @@ void RunTemperatureModel(const PlantObjects& plant) {
   for (int branch = 0; branch < 3; ++branch) {
     double& offset = *plant.offsets[branch];
     offset = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
-    plant.readouts[branch]->SetText(IntToText(Trunc(static_cast<Extended>(offset))));
+    plant.readouts[branch]->SetText(IntToText(TruncOffset(offset)));
   }
 }
 
@@ -68,7 +64,9 @@ void RunPumpStaging(const PlantObjects& plant) {
   if (total >= 101 && total <= 200) stage(total - 100, 100, 0, false, false, true);
   if (total >= 201 && total <= 300) stage(total - 200, 100, 100, false, false, false);
 
-  plant.flow->SetText(IntToText(Trunc(static_cast<Extended>(total) / 3.0L)));
+  // The whole part of total / 3: a third of a whole number is never within rounding of the next
+  // whole number, so the division of whole numbers gives what the extended quotient does.
+  plant.flow->SetText(IntToText(total / 3));
 }
 
 PlantObjects PlainPlant::Bind(const std::array<PeriodControl*, 3>& controllers) {

@@ -18,4 +18,13 @@ std::int64_t TemperatureReading::ReadAnew(double offset) {
   return value_;
 }
 
+int BranchReading::OrderAnew(std::string_view text, DecimalSeparator separator, double offset) {
+  order_known_ = false;
+  const Extended target = target_.Read(text, separator);
+  const auto temperature = static_cast<Extended>(temperature_.Read(offset));
+  order_ = target > temperature ? 1 : (target < temperature ? -1 : 0);
+  order_known_ = true;
+  return order_;
+}
+
 }  // namespace jtx

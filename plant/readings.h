@@ -19,8 +19,12 @@ class TargetReading {
  public:
   // As TextToExtended(text, separator).
   Extended Read(std::string_view text, DecimalSeparator separator) {
-    if (known_ && separator == separator_ && SameText(text, text_)) return value_;
+    if (Holds(text, separator)) return value_;
     return ReadAnew(text, separator);
+  }
+  // Whether the last reading was of this text with this separator.
+  bool Holds(std::string_view text, DecimalSeparator separator) const {
+    return known_ && separator == separator_ && SameText(text, text_);
   }
 
  private:
@@ -38,8 +42,11 @@ class TemperatureReading {
  public:
   // As TruncatedTemperature(offset). A NaN or an offset out of range raises on every reading.
   std::int64_t Read(double offset) {
-    if (known_ && std::bit_cast<std::uint64_t>(offset) == offset_bits_) return value_;
+    if (Holds(offset)) return value_;
     return ReadAnew(offset);
+  }
+  bool Holds(double offset) const {
+    return known_ && std::bit_cast<std::uint64_t>(offset) == offset_bits_;
   }
 
  private:
@@ -48,6 +55,27 @@ class TemperatureReading {
   std::uint64_t offset_bits_ = 0;
   std::int64_t value_ = 0;
   bool known_ = false;
+};
+
+// Where a branch's target lies against its temperature, as its valve controller asks twice a run:
+// remembered with the target's text and separator and the offset, so that a steady branch is
+// compared without reading either anew.
+class BranchReading {
+ public:
+  // The sign of target - temperature: the target read as TargetReading does, then the temperature
+  // as TemperatureReading does, each raising as they do.
+  int Order(std::string_view text, DecimalSeparator separator, double offset) {
+    if (order_known_ && target_.Holds(text, separator) && temperature_.Holds(offset)) return order_;
+    return OrderAnew(text, separator, offset);
+  }
+
+ private:
+  int OrderAnew(std::string_view text, DecimalSeparator separator, double offset);
+
+  TargetReading target_;
+  TemperatureReading temperature_;
+  int order_ = 0;
+  bool order_known_ = false;
 };
 
 }  // namespace jtx

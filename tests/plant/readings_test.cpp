@@ -95,5 +95,45 @@ TEST(TemperatureReadingTest, EveryReadingIsTheOffsetsOwn) {
   }
 }
 
+TEST(BranchReadingTest, EveryOrderIsTheBranchsOwn) {
+  // Target and offset steady, each changed alone and changed back, the separator changed, an
+  // unusable text, an offset whose temperature does not fit, and both at once (the target's
+  // error first).
+  struct Case {
+    std::string text;
+    DecimalSeparator separator;
+    double offset;
+  };
+  const Case cases[] = {
+      {"20", U'.', 0.0},   {"20", U'.', 0.0},   {"20", U'.', 0.5},   {"20", U'.', -0.5},
+      {"20", U'.', 0.99},  {"20", U'.', 1.0},   {"21", U'.', 1.0},   {"20", U'.', 1.0},
+      {"20,5", U',', 0.9}, {"20,5", U'.', 0.9}, {"20,5", U',', 0.9}, {"20,5", U',', 0.0},
+      {"x", U'.', 0.0},    {"x", U'.', 0.0},    {"20", U'.', 1e19},  {"20", U'.', 1e19},
+      {"x", U'.', 1e19},   {"-0", U'.', -20.0}, {"0", U'.', -20.5},  {"20", U'.', 0.0},
+  };
+  BranchReading reading;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("step " + std::to_string(index++) + ": '" + c.text + "' at " +
+                 std::to_string(c.offset));
+    const std::optional<Extended> target = TryTextToExtended(c.text, c.separator);
+    if (!target) {
+      EXPECT_THROW(reading.Order(c.text, c.separator, c.offset), EConvertError);
+      continue;
+    }
+    std::optional<Extended> temperature;
+    try {
+      temperature = static_cast<Extended>(TruncatedTemperature(c.offset));
+    } catch (const EInvalidOp&) {
+    }
+    if (!temperature) {
+      EXPECT_THROW(reading.Order(c.text, c.separator, c.offset), EInvalidOp);
+      continue;
+    }
+    const int expected = *target > *temperature ? 1 : (*target < *temperature ? -1 : 0);
+    EXPECT_EQ(reading.Order(c.text, c.separator, c.offset), expected);
+  }
+}
+
 }  // namespace
 }  // namespace jtx
