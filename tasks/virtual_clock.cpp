@@ -27,13 +27,15 @@ std::optional<std::uint64_t> VirtualClock::NextDue() const {
 
 bool VirtualClock::RunNext() {
   if (timers_.empty()) return false;
-  now_ = timers_.front().due;
-  timers_.front().due += timers_.front().interval;
+  Countdown fired = timers_.front();
+  now_ = fired.due;
+  fired.due += fired.interval;
+  std::size_t at = 0;
+  for (; at + 1 < timers_.size() && Before(timers_[at + 1], fired); ++at)
+    timers_[at] = timers_[at + 1];
+  timers_[at] = fired;
   // The tick may stop or start countdowns, so nothing of the vector is held across it.
-  TTimer* target = timers_.front().target;
-  for (std::size_t i = 0; i + 1 < timers_.size() && Before(timers_[i + 1], timers_[i]); ++i)
-    std::swap(timers_[i], timers_[i + 1]);
-  target->Tick();
+  fired.target->Tick();
   return true;
 }
 
