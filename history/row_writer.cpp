@@ -39,6 +39,12 @@ constexpr std::size_t kTargetKey = 22;
 // The longest whole number and the longest shortest double.
 constexpr std::size_t kNumberRoom = 24;
 
+// Copies `text` to `out`; an empty view may have no bytes behind it at all.
+char* Copy(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 bool NeedsQuotes(std::string_view text) {
   for (const char c : text) {
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
@@ -137,8 +143,7 @@ void RowWriter::CsvRow(const PlantRow& row) {
   const auto text = [&out](std::string_view t) {
     *out++ = ',';
     if (!NeedsQuotes(t)) {
-      std::memcpy(out, t.data(), t.size());
-      out += t.size();
+      out = Copy(out, t);
       return;
     }
     *out++ = '"';
@@ -202,7 +207,7 @@ char* RowWriter::Room(std::size_t n) {
 }
 
 void RowWriter::Put(std::string_view text) {
-  std::memcpy(Room(text.size()), text.data(), text.size());
+  Copy(Room(text.size()), text);
   used_ += text.size();
 }
 
@@ -239,7 +244,7 @@ void RowWriter::Text(std::size_t key, std::string_view text) {
   if (format_ == OutputFormat::kCsv && !NeedsQuotes(text)) {
     char* out = Room(prefix.size() + text.size());
     std::memcpy(out, prefix.data(), prefix.size());
-    std::memcpy(out + prefix.size(), text.data(), text.size());
+    Copy(out + prefix.size(), text);
     used_ += prefix.size() + text.size();
     return;
   }
