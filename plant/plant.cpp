@@ -1,5 +1,8 @@
 #include "plant/plant.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "plant/numbers.h"
 
 namespace jtx {
@@ -10,6 +13,13 @@ namespace {
 int TargetAgainstTemperature(const PlantObjects& plant, std::size_t branch) {
   return plant.branch_readings[branch].Order(plant.targets[branch]->Text(),
                                              plant.format->Separator(), *plant.offsets[branch]);
+}
+
+// A whole number's text in `buffer`, without a string of its own: the readouts are written every
+// run and seldom change.
+std::string_view WholeText(std::int64_t value, std::array<char, 24>& buffer) {
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
 }
 
 }  // namespace
@@ -38,10 +48,11 @@ void RunValveController(const PlantObjects& plant, int branch) {
 }
 
 void RunTemperatureModel(const PlantObjects& plant) {
+  std::array<char, 24> buffer;
   for (int branch = 0; branch < 3; ++branch) {
     double& offset = *plant.offsets[branch];
     offset = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
-    plant.readouts[branch]->SetText(IntToText(TruncOffset(offset)));
+    plant.readouts[branch]->SetText(WholeText(TruncOffset(offset), buffer));
   }
 }
 
@@ -66,7 +77,8 @@ void RunPumpStaging(const PlantObjects& plant) {
 
   // The whole part of total / 3: a third of a whole number is never within rounding of the next
   // whole number, so the division of whole numbers gives what the extended quotient does.
-  plant.flow->SetText(IntToText(total / 3));
+  std::array<char, 24> buffer;
+  plant.flow->SetText(WholeText(total / 3, buffer));
 }
 
 PlantObjects PlainPlant::Bind(const std::array<PeriodControl*, 3>& controllers) {

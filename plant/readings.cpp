@@ -4,6 +4,12 @@ namespace jtx {
 Extended TargetReading::ReadAnew(std::string_view text, DecimalSeparator separator) {
   known_ = false;
   value_ = TextToExtended(text, separator);
+  small_ = value_ > -0x1p62L && value_ < 0x1p62L;
+  if (small_) {
+    const auto whole = static_cast<std::int64_t>(value_);
+    is_whole_ = static_cast<Extended>(whole) == value_;
+    floor_ = value_ < 0 && !is_whole_ ? whole - 1 : whole;
+  }
   text_.assign(text);
   separator_ = separator;
   known_ = true;
@@ -20,9 +26,8 @@ std::int64_t TemperatureReading::ReadAnew(double offset) {
 
 int BranchReading::OrderAnew(std::string_view text, DecimalSeparator separator, double offset) {
   order_known_ = false;
-  const Extended target = target_.Read(text, separator);
-  const auto temperature = static_cast<Extended>(temperature_.Read(offset));
-  order_ = target > temperature ? 1 : (target < temperature ? -1 : 0);
+  target_.Read(text, separator);
+  order_ = target_.Against(temperature_.Read(offset));
   order_known_ = true;
   return order_;
 }

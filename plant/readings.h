@@ -22,6 +22,12 @@ class TargetReading {
     if (Holds(text, separator)) return value_;
     return ReadAnew(text, separator);
   }
+  // Where the last reading lies against a whole number: +1 above, -1 below, 0 equal.
+  int Against(std::int64_t whole) const {
+    if (!small_) return value_ > whole ? 1 : (value_ < whole ? -1 : 0);
+    if (whole != floor_) return whole < floor_ ? 1 : -1;
+    return is_whole_ ? 0 : 1;
+  }
   // Whether the last reading was of this text with this separator.
   bool Holds(std::string_view text, DecimalSeparator separator) const {
     return known_ && separator == separator_ && SameText(text, text_);
@@ -33,6 +39,11 @@ class TargetReading {
   std::string text_;
   DecimalSeparator separator_ = 0;
   Extended value_ = 0;
+  // Its floor and whether it is whole, for a value well inside the 64-bit range: compared with
+  // whole numbers without the x87 unit.
+  std::int64_t floor_ = 0;
+  bool is_whole_ = false;
+  bool small_ = false;
   bool known_ = false;
 };
 
