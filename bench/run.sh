@@ -43,11 +43,14 @@ section() { printf '\n== %s\n\n' "$*"; }
 calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 value() { sed -n "s/^$1=//p" "$2"; }
+# $1 / $2, or "-" when the reference measured nothing.
+over() { awk "BEGIN { if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"-\" }"; }
 
 summary=$work/summary
 row() { printf '%-34s %14s  %-30s %14s %8s  %-10s %s\n' "$@" >>"$summary"; }
 row figure value reference value ratio target verdict
 verdict() { # ratio-or-value limit -> met / MISSED
+  [ "$1" = - ] && echo "not measured" && return
   awk "BEGIN { exit !($1 <= $2) }" && echo met || echo MISSED
 }
 
@@ -111,15 +114,44 @@ row "start-up to first frame" "$(calc "$startup_program" 1) ms" "the same with o
   "$(calc "$startup_label" 1) ms" "$(calc "$startup_program / $startup_label")x" "-" \
   "for the why"
 
-echo "memory after $rss_at s and idle cost over the next $idle_seconds s (both at once)..."
-"$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$bare" >"$work/settle-bare" &
-bare_probe=$!
-"$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$bare" --edit >"$work/settle-edit" &
-edit_probe=$!
-"$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$program" >"$work/settle-program"
-wait "$bare_probe" "$edit_probe"
+# The pid of the program a probe started (its only child), once it is there.
+probed_pid() {
+  local pid=''
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$1" | head -1) && [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  echo "$pid"
+}
+# Whether the window manager made a window of process $1 the active one within 10 s: only an
+# active window's focused edit blinks its caret.
+activated() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getactivewindow getwindowpid 2>/dev/null)" = "$1" ] && echo yes && return
+    sleep 0.1
+  done
+  echo no
+}
+# One program alone on the desktop, so that its window is the active one, as a user's would be:
+# a second window started beside it would take the focus and stop its caret.
+settle_alone() { # name program [arg...]
+  local who=$1
+  shift
+  "$probe" settle --rss-at "$rss_at" --idle "$idle_seconds" -- "$@" >"$work/settle-$who" &
+  local settle_probe=$!
+  activated "$(probed_pid "$settle_probe")" >"$work/active-$who"
+  wait "$settle_probe"
+}
+
+echo "memory after $rss_at s and idle cost over the next $idle_seconds s, one program at a time..."
+settle_alone bare "$bare"
+settle_alone edit "$bare" --edit
+settle_alone program "$program"
 for who in program bare edit; do
   echo "  $who: $(tr '\n' ' ' <"$work/settle-$who")"
+done
+for who in edit program; do
+  [ "$(cat "$work/active-$who")" = yes ] || echo "bench: the window of '$who' was not the active one" >&2
 done
 rss_program=$(value rss_kb "$work/settle-program")
 rss_bare=$(value rss_kb "$work/settle-bare")
@@ -137,8 +169,9 @@ row "idle CPU, % of one core" "$(calc "$cpu_program" 3) %" "bare maximized Qt wi
     echo met || echo MISSED) (main thread $(calc "100 * $main_cpu / $all_cpu" 0) %)"
 
 cpu_edit=$(value cpu_percent "$work/settle-edit")
-row "idle CPU, % of one core" "$(calc "$cpu_program" 3) %" "the same with a focused edit" \
-  "$(calc "$cpu_edit" 3) %" "-" "-" "for the why"
+ratio=$(over "$cpu_program" "$cpu_edit")
+row "idle CPU, % of one core" "$(calc "$cpu_program" 3) %" "bare window, focused edit" \
+  "$(calc "$cpu_edit" 3) %" "${ratio}x" "<= 1.5x" "$(verdict "$ratio" 1.5)"
 
 # The wake-ups the five tasks need in the same span: the moments at which the simulator makes a
 # run there (runs due at the same moment share one wake-up).
@@ -183,6 +216,9 @@ cpu_trend=$(value cpu_percent "$work/settle-trend")
 row "idle CPU, trend of branch 1 open" "$(calc "$cpu_trend" 3) %" "the program alone (above)" \
   "$(calc "$cpu_program" 3) %" "+$(calc "$cpu_trend - $cpu_program" 3)" "< 0.2 + 0.3 %" \
   "$(awk "BEGIN { exit !($cpu_trend < 0.5) }" && echo met || echo MISSED)"
+ratio=$(over "$cpu_trend" "$cpu_edit")
+row "idle CPU, trend of branch 1 open" "$(calc "$cpu_trend" 3) %" "bare window, focused edit" \
+  "$(calc "$cpu_edit" 3) %" "${ratio}x" "<= 2x" "$(verdict "$ratio" 2)"
 row "idle wake-ups, trend open" "$(calc "$(value wakeups_per_s "$work/settle-trend")" 2)/s" \
   "the program alone (above)" "$(calc "$wakeups" 2)/s" "-" "-" \
   "main thread $(calc "$(value main_wakeups_per_s "$work/settle-trend")" 2)/s"
@@ -219,18 +255,24 @@ rm "$work/day.csv"
 "$probe" time --runs "$sim_runs" -- "$sim_reference" rows "$rows" >"$work/ref-rows"
 "$probe" time --runs "$sim_runs" -- "$sim" --duration 86400 --sample 3600000 >"$work/sim-sampled"
 "$probe" time --runs "$sim_runs" -- "$sim_reference" ticks 86400000 >"$work/ref-ticks"
-for f in sim-day ref-rows sim-sampled ref-ticks; do
+"$probe" time --runs "$sim_runs" -- "$sim" --duration 31536000 --sample 3600000 >"$work/sim-year"
+for f in sim-day ref-rows sim-sampled ref-ticks sim-year; do
   echo "  $f: $(tr '\n' ' ' <"$work/$f")"
 done
 echo "  one day writes $rows rows, $((bytes / 1024 / 1024)) MiB of CSV"
 day=$(value wall_ms "$work/sim-day")
 ref_rows=$(value wall_ms "$work/ref-rows")
+ratio=$(calc "$day / $ref_rows")
 row "simulator: a day, CSV" "$(calc "$day" 1) ms" "the same rows, written only" \
-  "$(calc "$ref_rows" 1) ms" "$(calc "$day / $ref_rows")x" "-" "no target"
+  "$(calc "$ref_rows" 1) ms" "${ratio}x" "<= 0.5x" "$(verdict "$ratio" 0.5)"
 sampled=$(value wall_ms "$work/sim-sampled")
 ref_ticks=$(value wall_ms "$work/ref-ticks")
 row "simulator: a day, hourly rows" "$(calc "$sampled" 1) ms" "a day of bare countdowns" \
   "$(calc "$ref_ticks" 1) ms" "$(calc "$sampled / $ref_ticks")x" "-" "no target"
+year=$(value wall_ms "$work/sim-year")
+ratio=$(calc "$year / $ref_rows")
+row "simulator: a year, hourly rows" "$(calc "$year" 1) ms" "a day's rows, written only" \
+  "$(calc "$ref_rows" 1) ms" "${ratio}x" "<= 15x" "$(verdict "$ratio" 15)"
 
 section "Modbus TCP on loopback: 8 clients polling as fast as they can, ${modbus_seconds} s each"
 free_port() {

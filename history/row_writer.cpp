@@ -1,7 +1,10 @@
 #include "history/row_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace jtx {
@@ -15,132 +18,266 @@ constexpr const char* kHeader =
     "interval1,interval2,interval3,pump1,pump2,pump3,stopped1,stopped2,stopped3,flow,report";
 constexpr const char* kTargetsHeader = ",target1,target2,target3";
 
-constexpr std::array<const char*, 3> kOpening{"opening1", "opening2", "opening3"};
-constexpr std::array<const char*, 3> kOffset{"offset1", "offset2", "offset3"};
-constexpr std::array<const char*, 3> kReadout{"readout1", "readout2", "readout3"};
-constexpr std::array<const char*, 3> kInterval{"interval1", "interval2", "interval3"};
-constexpr std::array<const char*, 3> kPump{"pump1", "pump2", "pump3"};
-constexpr std::array<const char*, 3> kStopped{"stopped1", "stopped2", "stopped3"};
-constexpr std::array<const char*, 3> kTarget{"target1", "target2", "target3"};
+// The fields in their order; the keys of the JSON lines are the header's names.
+constexpr std::array<const char*, 25> kKeys{
+    "t_ms",    "task",     "opening1", "opening2", "opening3",  "offset1",   "offset2",
+    "offset3", "readout1", "readout2", "readout3", "interval1", "interval2", "interval3",
+    "pump1",   "pump2",    "pump3",    "stopped1", "stopped2",  "stopped3",  "flow",
+    "report",  "target1",  "target2",  "target3"};
+constexpr std::size_t kTimeKey = 0;
+constexpr std::size_t kTaskKey = 1;
+constexpr std::size_t kOpeningKey = 2;
+constexpr std::size_t kOffsetKey = 5;
+constexpr std::size_t kReadoutKey = 8;
+constexpr std::size_t kIntervalKey = 11;
+constexpr std::size_t kPumpKey = 14;
+constexpr std::size_t kStoppedKey = 17;
+constexpr std::size_t kFlowKey = 20;
+constexpr std::size_t kReportKey = 21;
+constexpr std::size_t kTargetKey = 22;
+
+// The longest whole number and the longest shortest double.
+constexpr std::size_t kNumberRoom = 24;
+
+// Copies `text` to `out`; an empty view may have no bytes behind it at all.
+char* Copy(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+bool NeedsQuotes(std::string_view text) {
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 RowWriter::RowWriter(OutputFormat format, bool with_targets, OutputSink sink)
     : format_(format), with_targets_(with_targets), sink_(std::move(sink)) {
-  buffer_.reserve(kFlushAt + 1024);
+  for (std::size_t key = 0; key < kKeys.size(); ++key) {
+    std::string prefix;
+    if (key != 0) prefix += ',';
+    if (format_ == OutputFormat::kJsonl) {
+      if (key == 0) prefix += '{';
+      prefix += '"';
+      prefix += kKeys[key];
+      prefix += "\":";
+    }
+    prefixes_.push_back(std::move(prefix));
+  }
+  buffer_.resize(kFlushAt + 1024);
 }
 
 RowWriter::~RowWriter() = default;
 
 void RowWriter::Header() {
   if (format_ != OutputFormat::kCsv) return;
-  buffer_ += kHeader;
-  if (with_targets_) buffer_ += kTargetsHeader;
-  buffer_ += '\n';
+  Put(kHeader);
+  if (with_targets_) Put(kTargetsHeader);
+  Put("\n");
 }
 
 void RowWriter::Row(const PlantRow& row) {
-  first_ = true;
-  if (format_ == OutputFormat::kJsonl) buffer_ += '{';
-  Number("t_ms", static_cast<std::int64_t>(row.t_ms));
-  Text("task", row.task);
-  for (std::size_t i = 0; i < 3; ++i) Number(kOpening[i], row.openings[i]);
-  for (std::size_t i = 0; i < 3; ++i) Offset(kOffset[i], row.offsets[i]);
-  for (std::size_t i = 0; i < 3; ++i) Text(kReadout[i], row.readouts[i]);
-  for (std::size_t i = 0; i < 3; ++i) Number(kInterval[i], row.intervals[i]);
-  for (std::size_t i = 0; i < 3; ++i) Number(kPump[i], row.pumps[i]);
-  for (std::size_t i = 0; i < 3; ++i) Flag(kStopped[i], row.stopped[i]);
-  Text("flow", row.flow);
-  Text("report", row.report);
+  if (format_ == OutputFormat::kCsv) return CsvRow(row);
+  Number(kTimeKey, static_cast<std::int64_t>(row.t_ms));
+  Text(kTaskKey, row.task);
+  for (std::size_t i = 0; i < 3; ++i) Number(kOpeningKey + i, row.openings[i]);
+  for (std::size_t i = 0; i < 3; ++i) Offset(kOffsetKey + i, i, row.offsets[i]);
+  for (std::size_t i = 0; i < 3; ++i) Text(kReadoutKey + i, row.readouts[i]);
+  for (std::size_t i = 0; i < 3; ++i) Number(kIntervalKey + i, row.intervals[i]);
+  for (std::size_t i = 0; i < 3; ++i) Number(kPumpKey + i, row.pumps[i]);
+  for (std::size_t i = 0; i < 3; ++i) Flag(kStoppedKey + i, row.stopped[i]);
+  Text(kFlowKey, row.flow);
+  Text(kReportKey, row.report);
   if (with_targets_) {
-    for (std::size_t i = 0; i < 3; ++i) Text(kTarget[i], row.targets[i]);
+    for (std::size_t i = 0; i < 3; ++i) Text(kTargetKey + i, row.targets[i]);
   }
-  buffer_ += format_ == OutputFormat::kJsonl ? "}\n" : "\n";
-  if (buffer_.size() >= kFlushAt) Flush();
+  Put(format_ == OutputFormat::kJsonl ? "}\n" : "\n");
+  if (used_ >= kFlushAt) Flush();
+}
+
+namespace {
+
+// Whole numbers up to this are written from a table: openings, pumps and periods.
+constexpr std::int64_t kTabled = 2000;
+
+struct NumberText {
+  char text[4];
+  std::uint8_t size;
+};
+
+const std::array<NumberText, kTabled>& NumberTable() {
+  static const std::array<NumberText, kTabled> table = [] {
+    std::array<NumberText, kTabled> t{};
+    for (std::int64_t i = 0; i < kTabled; ++i) {
+      const auto result = std::to_chars(t[i].text, t[i].text + sizeof t[i].text, i);
+      t[i].size = static_cast<std::uint8_t>(result.ptr - t[i].text);
+    }
+    return t;
+  }();
+  return table;
+}
+
+char* PutNumber(char* out, std::int64_t value) {
+  if (value >= 0 && value < kTabled) {
+    const NumberText& n = NumberTable()[static_cast<std::size_t>(value)];
+    std::memcpy(out, n.text, sizeof n.text);  // the whole entry: the room is there
+    return out + n.size;
+  }
+  return std::to_chars(out, out + kNumberRoom, value).ptr;
+}
+
+}  // namespace
+
+// A CSV row written in one piece into room reserved once for its longest form.
+void RowWriter::CsvRow(const PlantRow& row) {
+  std::size_t texts = row.task.size() + row.flow.size() + row.report.size();
+  for (std::size_t i = 0; i < 3; ++i) texts += row.readouts[i].size() + row.targets[i].size();
+  // Each field's separator and value (an offset is copied as its whole entry), the texts
+  // quoted with every byte doubled, the line's end.
+  constexpr std::size_t kFieldRoom = 1 + sizeof(OffsetText::text) + 2;
+  char* const begin = Room(kKeys.size() * kFieldRoom + 2 * texts + 1);
+  char* out = begin;
+  const auto text = [&out](std::string_view t) {
+    *out++ = ',';
+    if (!NeedsQuotes(t)) {
+      out = Copy(out, t);
+      return;
+    }
+    *out++ = '"';
+    for (const char c : t) {
+      if (c == '"') *out++ = '"';
+      *out++ = c;
+    }
+    *out++ = '"';
+  };
+  const auto number = [&out](std::int64_t value) {
+    *out++ = ',';
+    out = PutNumber(out, value);
+  };
+  out = std::to_chars(out, out + kNumberRoom, static_cast<std::int64_t>(row.t_ms)).ptr;
+  text(row.task);
+  for (std::size_t i = 0; i < 3; ++i) number(row.openings[i]);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const OffsetText& offset = OffsetOf(i, row.offsets[i]);
+    *out++ = ',';
+    std::memcpy(out, offset.text, sizeof offset.text);
+    out += offset.size;
+  }
+  for (std::size_t i = 0; i < 3; ++i) text(row.readouts[i]);
+  for (std::size_t i = 0; i < 3; ++i) number(row.intervals[i]);
+  for (std::size_t i = 0; i < 3; ++i) number(row.pumps[i]);
+  for (std::size_t i = 0; i < 3; ++i) {
+    *out++ = ',';
+    *out++ = row.stopped[i] ? '1' : '0';
+  }
+  text(row.flow);
+  text(row.report);
+  if (with_targets_) {
+    for (std::size_t i = 0; i < 3; ++i) text(row.targets[i]);
+  }
+  *out++ = '\n';
+  used_ += static_cast<std::size_t>(out - begin);
+  if (used_ >= kFlushAt) Flush();
+}
+
+const RowWriter::OffsetText& RowWriter::OffsetOf(std::size_t branch, double value) {
+  OffsetText& cached = offsets_[branch];
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  if (!cached.known || cached.bits != bits) {
+    const auto result = std::to_chars(cached.text, cached.text + sizeof cached.text, value);
+    cached.size = static_cast<std::uint8_t>(result.ptr - cached.text);
+    cached.bits = bits;
+    cached.known = true;
+  }
+  return cached;
 }
 
 bool RowWriter::Flush() {
-  if (!buffer_.empty()) ok_ = sink_(buffer_) && ok_;
-  buffer_.clear();
+  if (used_ != 0) ok_ = sink_(std::string_view(buffer_.data(), used_)) && ok_;
+  used_ = 0;
   return ok_;
 }
 
-void RowWriter::Key(const char* key) {
-  if (!first_) buffer_ += ',';
-  first_ = false;
-  if (format_ == OutputFormat::kJsonl) {
-    buffer_ += '"';
-    buffer_ += key;
-    buffer_ += "\":";
-  }
+char* RowWriter::Room(std::size_t n) {
+  if (buffer_.size() - used_ < n) buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
+  return buffer_.data() + used_;
 }
 
-template <typename T>
-void RowWriter::Append(T value) {
-  char digits[64];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  buffer_.append(digits, result.ptr);
+void RowWriter::Put(std::string_view text) {
+  Copy(Room(text.size()), text);
+  used_ += text.size();
 }
 
-void RowWriter::Number(const char* key, std::int64_t value) {
-  Key(key);
-  Append(value);
+void RowWriter::Number(std::size_t key, std::int64_t value) {
+  const std::string& prefix = prefixes_[key];
+  char* out = Room(prefix.size() + kNumberRoom);
+  std::memcpy(out, prefix.data(), prefix.size());
+  out += prefix.size();
+  used_ =
+      static_cast<std::size_t>(std::to_chars(out, out + kNumberRoom, value).ptr - buffer_.data());
 }
 
 // The shortest decimal that reads back as the same double.
-void RowWriter::Offset(const char* key, double value) {
-  Key(key);
-  Append(value);
+void RowWriter::Offset(std::size_t key, std::size_t branch, double value) {
+  const OffsetText& cached = OffsetOf(branch, value);
+  const std::string& prefix = prefixes_[key];
+  char* out = Room(prefix.size() + cached.size);
+  std::memcpy(out, prefix.data(), prefix.size());
+  std::memcpy(out + prefix.size(), cached.text, cached.size);
+  used_ += prefix.size() + cached.size;
 }
 
-void RowWriter::Flag(const char* key, bool value) {
-  Key(key);
+void RowWriter::Flag(std::size_t key, bool value) {
+  Put(prefixes_[key]);
   if (format_ == OutputFormat::kJsonl) {
-    buffer_ += value ? "true" : "false";
+    Put(value ? "true" : "false");
   } else {
-    buffer_ += value ? '1' : '0';
+    Put(value ? "1" : "0");
   }
 }
 
-void RowWriter::Text(const char* key, std::string_view text) {
-  Key(key);
-  if (format_ == OutputFormat::kJsonl) {
-    JsonString(text);
-  } else {
-    CsvField(text);
-  }
-}
-
-void RowWriter::CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    buffer_ += text;
+void RowWriter::Text(std::size_t key, std::string_view text) {
+  const std::string& prefix = prefixes_[key];
+  if (format_ == OutputFormat::kCsv && !NeedsQuotes(text)) {
+    char* out = Room(prefix.size() + text.size());
+    std::memcpy(out, prefix.data(), prefix.size());
+    Copy(out + prefix.size(), text);
+    used_ += prefix.size() + text.size();
     return;
   }
-  buffer_ += '"';
-  for (char c : text) {
-    if (c == '"') buffer_ += '"';
-    buffer_ += c;
-  }
-  buffer_ += '"';
-}
-
-void RowWriter::JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  buffer_ += '"';
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      buffer_ += '\\';
-      buffer_ += c;
-    } else if (u < 0x20) {
-      buffer_ += "\\u00";
-      buffer_ += kHex[u >> 4];
-      buffer_ += kHex[u & 0xF];
-    } else {
-      buffer_ += c;
+  // Quoted: each byte becomes at most two (CSV) or six (JSON's \u00XX), between two quotes.
+  char* const begin = Room(prefix.size() + 2 + 6 * text.size());
+  char* out = begin;
+  std::memcpy(out, prefix.data(), prefix.size());
+  out += prefix.size();
+  *out++ = '"';
+  if (format_ == OutputFormat::kCsv) {
+    for (const char c : text) {
+      if (c == '"') *out++ = '"';
+      *out++ = c;
+    }
+  } else {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        *out++ = '\\';
+        *out++ = c;
+      } else if (u < 0x20) {
+        std::memcpy(out, "\\u00", 4);
+        out += 4;
+        *out++ = kHex[u >> 4];
+        *out++ = kHex[u & 0xF];
+      } else {
+        *out++ = c;
+      }
     }
   }
-  buffer_ += '"';
+  *out++ = '"';
+  used_ += static_cast<std::size_t>(out - begin);
 }
 
 }  // namespace jtx

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/row.h"
 
@@ -31,21 +34,34 @@ class RowWriter {
   bool Flush();
 
  private:
-  void Key(const char* key);
-  template <typename T>
-  void Append(T value);
-  void Number(const char* key, std::int64_t value);
-  void Offset(const char* key, double value);
-  void Flag(const char* key, bool value);
-  void Text(const char* key, std::string_view text);
-  void CsvField(std::string_view text);
-  void JsonString(std::string_view text);
+  struct OffsetText;
+  void CsvRow(const PlantRow& row);
+  // The text of branch `branch`'s offset `value`, formatted anew only when it changed.
+  const OffsetText& OffsetOf(std::size_t branch, double value);
+  // Room for `n` more bytes at the end of the buffer, which grows for a row of long texts.
+  char* Room(std::size_t n);
+  void Put(std::string_view text);
+  void Number(std::size_t key, std::int64_t value);
+  void Offset(std::size_t key, std::size_t branch, double value);
+  void Flag(std::size_t key, bool value);
+  void Text(std::size_t key, std::string_view text);
+
+  // An offset as last written: offsets change only when the temperature model runs.
+  struct OffsetText {
+    std::uint64_t bits = 0;
+    bool known = false;
+    std::uint8_t size = 0;
+    char text[32];
+  };
 
   OutputFormat format_;
   bool with_targets_;
   OutputSink sink_;
-  std::string buffer_;
-  bool first_ = true;
+  // What goes before each field: the separator, and for JSON lines the key.
+  std::vector<std::string> prefixes_;
+  std::array<OffsetText, 3> offsets_{};
+  std::string buffer_;  // its first `used_` bytes are the output not yet handed on
+  std::size_t used_ = 0;
   bool ok_ = true;
 };
 

@@ -12,6 +12,17 @@ constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Whether two texts hold the same bytes. The plant's texts are a few bytes long, compared on every
+// run: a loop beats the call of a general comparison there.
+inline bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // A character read from the start of a UTF-8 text and the bytes it took.
 struct DecodedCharacter {
   char32_t code_point;

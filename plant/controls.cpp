@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "plant/characters.h"
+
 namespace jtx {
 
 std::int32_t Gauge::PercentDone() const {
@@ -24,7 +26,7 @@ void Gauge::SetProgress(std::int32_t value) {
 }
 
 void TextValue::SetText(std::string_view text) {
-  if (text == text_) return;
+  if (SameText(text, text_)) return;
   text_.assign(text);
   if (on_change_) on_change_();
 }

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -141,11 +142,45 @@ std::string IntToText(std::int64_t value) {
 }
 
 std::int64_t TruncatedTemperature(double offset) {
+  // Where the sum in doubles is not whole, its whole part is the extended sum's too: a whole
+  // number between them would lie nearer the exact sum than the double does. A whole double sum
+  // that is exact needs nothing more; one that was rounded is left to the extended sum, which
+  // keeps bits the double lost. The x87 unit is slow enough to make this worth it.
+  if (offset > -0x1p52 && offset < 0x1p52) {
+    const double sum = 20.0 + offset;
+    const auto whole = static_cast<std::int64_t>(sum);
+    if (static_cast<double>(whole) != sum) return whole;
+    const double added = sum - 20.0;
+    if (20.0 - (sum - added) + (offset - added) == 0.0) return whole;
+  }
   return Trunc(20.0L + static_cast<Extended>(offset));
 }
 
+std::int64_t TruncOffset(double offset) {
+  // A double in range truncates exactly as its extended value does.
+  if (offset > -0x1p63 && offset < 0x1p63) return static_cast<std::int64_t>(offset);
+  return Trunc(static_cast<Extended>(offset));
+}
+
+namespace {
+
+Extended OffsetIncrement(std::int32_t opening) {
+  return static_cast<Extended>(std::int64_t{opening} - 50) / 100.0L;
+}
+
+}  // namespace
+
 double AddOffsetIncrement(double offset, std::int32_t opening) {
-  const Extended increment = static_cast<Extended>(std::int64_t{opening} - 50) / 100.0L;
+  // The increments of a gauge's whole scale, divided once.
+  static const auto kIncrements = [] {
+    std::array<Extended, 101> increments{};
+    for (std::int32_t i = 0; i <= 100; ++i)
+      increments[static_cast<std::size_t>(i)] = OffsetIncrement(i);
+    return increments;
+  }();
+  const Extended increment = opening >= 0 && opening <= 100
+                                 ? kIncrements[static_cast<std::size_t>(opening)]
+                                 : OffsetIncrement(opening);
   return static_cast<double>(static_cast<Extended>(offset) + increment);
 }
 

@@ -51,6 +51,9 @@ std::string IntToText(std::int64_t value);
 // 20 + offset formed in extended from the stored double, truncated toward zero.
 std::int64_t TruncatedTemperature(double offset);
 
+// An offset's whole part, as Trunc of its extended value.
+std::int64_t TruncOffset(double offset);
+
 // offset + (opening - 50) / 100, computed in extended and rounded once to double.
 double AddOffsetIncrement(double offset, std::int32_t opening);
 

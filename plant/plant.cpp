@@ -1,17 +1,25 @@
 #include "plant/plant.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "plant/numbers.h"
 
 namespace jtx {
 namespace {
 
-// Each step reads the target and the temperature anew, exactly as a run would see them.
-Extended ReadTarget(const PlantObjects& plant, int branch) {
-  return TextToExtended(plant.targets[branch]->Text(), plant.format->Separator());
+// Each step reads the target and the temperature anew, exactly as a run would see them (their
+// last reading stands only for the same text, separator and offset): +1 when the target is above.
+int TargetAgainstTemperature(const PlantObjects& plant, std::size_t branch) {
+  return plant.branch_readings[branch].Order(plant.targets[branch]->Text(),
+                                             plant.format->Separator(), *plant.offsets[branch]);
 }
 
-Extended Temperature(const PlantObjects& plant, int branch) {
-  return static_cast<Extended>(TruncatedTemperature(*plant.offsets[branch]));
+// A whole number's text in `buffer`, without a string of its own: the readouts are written every
+// run and seldom change.
+std::string_view WholeText(std::int64_t value, std::array<char, 24>& buffer) {
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
 }
 
 }  // namespace
@@ -22,7 +30,8 @@ void RunValveController(const PlantObjects& plant, int branch) {
   const BranchPeriods periods = kBranchPeriods[branch];
 
   // Opening: steps of 3, 2 and 1 below 30, up to 40 and above.
-  if (ReadTarget(plant, branch) > Temperature(plant, branch)) {
+  const auto i = static_cast<std::size_t>(branch);
+  if (TargetAgainstTemperature(plant, i) > 0) {
     if (valve.Progress() < 30) valve.SetProgress(valve.Progress() + 1);
     if (valve.Progress() <= 40) valve.SetProgress(valve.Progress() + 1);
     valve.SetProgress(valve.Progress() + 1);
@@ -30,7 +39,7 @@ void RunValveController(const PlantObjects& plant, int branch) {
   }
 
   // Closing: steps of 3, 2 and 1 above 70, from 60 and below.
-  if (ReadTarget(plant, branch) < Temperature(plant, branch)) {
+  if (TargetAgainstTemperature(plant, i) < 0) {
     if (valve.Progress() > 70) valve.SetProgress(valve.Progress() - 1);
     if (valve.Progress() >= 60) valve.SetProgress(valve.Progress() - 1);
     valve.SetProgress(valve.Progress() - 1);
@@ -39,10 +48,11 @@ void RunValveController(const PlantObjects& plant, int branch) {
 }
 
 void RunTemperatureModel(const PlantObjects& plant) {
+  std::array<char, 24> buffer;
   for (int branch = 0; branch < 3; ++branch) {
     double& offset = *plant.offsets[branch];
     offset = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
-    plant.readouts[branch]->SetText(IntToText(Trunc(static_cast<Extended>(offset))));
+    plant.readouts[branch]->SetText(WholeText(TruncOffset(offset), buffer));
   }
 }
 
@@ -65,7 +75,10 @@ void RunPumpStaging(const PlantObjects& plant) {
   if (total >= 101 && total <= 200) stage(total - 100, 100, 0, false, false, true);
   if (total >= 201 && total <= 300) stage(total - 200, 100, 100, false, false, false);
 
-  plant.flow->SetText(IntToText(Trunc(static_cast<Extended>(total) / 3.0L)));
+  // The whole part of total / 3: a third of a whole number is never within rounding of the next
+  // whole number, so the division of whole numbers gives what the extended quotient does.
+  std::array<char, 24> buffer;
+  plant.flow->SetText(WholeText(total / 3, buffer));
 }
 
 PlantObjects PlainPlant::Bind(const std::array<PeriodControl*, 3>& controllers) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plant/controls.h"
+#include "plant/readings.h"
 #include "plant/regional.h"
 
 namespace jtx {
@@ -21,6 +22,9 @@ struct PlantObjects {
   std::array<Visibility*, 3> stopped{};         // Image5..Image7
   TextValue* flow = nullptr;                    // Edit4
   const FormatSettings* format = nullptr;
+  // The last reading of each branch's target against its temperature; the handlers keep it,
+  // whoever holds the objects.
+  mutable std::array<BranchReading, 3> branch_readings{};
 };
 
 // The fixed periods of a branch's valve controller.

@@ -122,6 +122,11 @@ int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts)
                            "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_USE_PHYSICAL_DPI"}) {
     qunsetenv(name);
   }
+  // Each gauge repaint reaches the screen within the write that caused it. Through shared memory
+  // every such flush then waits for the X server's answer before the image may be drawn into
+  // again: a round trip and two more wake-ups per repaint. A gauge's few pixels travel in the
+  // request itself for less.
+  qputenv("QT_XCB_NO_MITSHM", "1");
   // The program takes no arguments, and Qt gets none to interpret either.
   static std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : kProgramName;
   static char* qt_argv[] = {program.data(), nullptr};

@@ -60,7 +60,7 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
   while (true) {
     const std::uint64_t change_at =
         next_change < options.changes.size() ? options.changes[next_change].at_ms : kNever;
-    const std::uint64_t tick_at = clock.NextDue().value_or(kNever);
+    const std::uint64_t tick_at = clock.NextDueOr(kNever);
     // At one millisecond: target changes first, then the runs, then the sample of their result.
     if (change_at <= tick_at && change_at <= next_sample) {
       if (change_at > end) break;

@@ -14,7 +14,9 @@ std::size_t FirstDue(const std::vector<Countdown>& countdowns) {
   for (std::size_t i = 1; i < countdowns.size(); ++i) {
     const Countdown& c = countdowns[i];
     const Countdown& b = countdowns[best];
-    if (c.due < b.due || (c.due == b.due && c.handle > b.handle)) best = i;
+    // Without branches: which countdown is due first changes from tick to tick.
+    const bool first = (c.due < b.due) | ((c.due == b.due) & (c.handle > b.handle));
+    best = first ? i : best;
   }
   return best;
 }

@@ -23,7 +23,9 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 void TTimer::SetOnTimer(Handler handler) {
-  handler_ = std::move(handler);
+  std::unique_ptr<Handler> next = handler ? std::make_unique<Handler>(std::move(handler)) : nullptr;
+  if (ticking_ > 0 && handler_) retired_.push_back(std::move(handler_));
+  handler_ = std::move(next);
   Rearm();
 }
 
@@ -41,8 +43,17 @@ void TTimer::Rearm() {
 
 void TTimer::Tick() {
   if (!handler_) return;
-  // A copy, so that a handler may replace OnTimer while it runs.
-  const Handler handler = handler_;
+  // Not copied: a handler replaced during the tick is retired, not destroyed, until it ends.
+  Handler& handler = *handler_;
+  struct Ticking {
+    TTimer& timer;
+    explicit Ticking(TTimer& t) : timer(t) { ++timer.ticking_; }
+    ~Ticking() {
+      if (--timer.ticking_ == 0) timer.retired_.clear();
+    }
+    Ticking(const Ticking&) = delete;
+    Ticking& operator=(const Ticking&) = delete;
+  } ticking(*this);
   try {
     handler(*this);
   } catch (...) {

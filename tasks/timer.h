@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "plant/controls.h"
 #include "plant/exceptions.h"
@@ -76,7 +78,11 @@ class TTimer : public PeriodControl {
   std::string name_;
   std::uint32_t interval_ = kDefaultInterval;
   bool enabled_ = true;
-  Handler handler_;
+  std::unique_ptr<Handler> handler_;
+  // Handlers replaced while a tick runs, kept until the outermost tick ends: a handler may
+  // replace OnTimer while it runs, and runs on.
+  std::vector<std::unique_ptr<Handler>> retired_;
+  int ticking_ = 0;
   SystemTimerService::Handle handle_ = 0;
 };
 

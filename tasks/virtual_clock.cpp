@@ -1,8 +1,7 @@
 #include "tasks/virtual_clock.h"
 
 #include <algorithm>
-
-#include "tasks/countdowns.h"
+#include <utility>
 
 namespace jtx {
 
@@ -12,7 +11,8 @@ SystemTimerService::Handle VirtualClock::Start(std::uint32_t interval_ms, TTimer
     return 0;
   }
   const Handle handle = next_handle_++;
-  timers_.push_back({handle, interval_ms, now_ + interval_ms, &target});
+  const Countdown started{handle, interval_ms, now_ + interval_ms, &target};
+  timers_.insert(std::upper_bound(timers_.begin(), timers_.end(), started, &Before), started);
   return handle;
 }
 
@@ -20,23 +20,22 @@ void VirtualClock::Stop(Handle handle) {
   std::erase_if(timers_, [handle](const Countdown& c) { return c.handle == handle; });
 }
 
-std::size_t VirtualClock::NextIndex() const {
-  return FirstDue(timers_);
-}
-
 std::optional<std::uint64_t> VirtualClock::NextDue() const {
   if (timers_.empty()) return std::nullopt;
-  return timers_[NextIndex()].due;
+  return timers_.front().due;
 }
 
 bool VirtualClock::RunNext() {
   if (timers_.empty()) return false;
-  Countdown& next = timers_[NextIndex()];
-  now_ = next.due;
-  next.due += next.interval;
+  Countdown fired = timers_.front();
+  now_ = fired.due;
+  fired.due += fired.interval;
+  std::size_t at = 0;
+  for (; at + 1 < timers_.size() && Before(timers_[at + 1], fired); ++at)
+    timers_[at] = timers_[at + 1];
+  timers_[at] = fired;
   // The tick may stop or start countdowns, so nothing of the vector is held across it.
-  TTimer* target = next.target;
-  target->Tick();
+  fired.target->Tick();
   return true;
 }
 

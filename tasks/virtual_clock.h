@@ -19,6 +19,10 @@ class VirtualClock : public SystemTimerService {
   std::uint64_t Now() const { return now_; }
   // When the next tick is due, if any timer runs.
   std::optional<std::uint64_t> NextDue() const;
+  // The same, or `none` when no timer runs.
+  std::uint64_t NextDueOr(std::uint64_t none) const {
+    return timers_.empty() ? none : timers_.front().due;
+  }
   // Moves the clock to the next due time and runs that one tick. False when no timer runs.
   bool RunNext();
   // Runs every tick due at or before `t`, then sets the clock to `t` (never backwards).
@@ -34,8 +38,12 @@ class VirtualClock : public SystemTimerService {
     std::uint64_t due;
     TTimer* target;
   };
-  std::size_t NextIndex() const;
+  // Whether `a` fires before `b`: due first, or due at once and started later.
+  static bool Before(const Countdown& a, const Countdown& b) {
+    return a.due < b.due || (a.due == b.due && a.handle > b.handle);
+  }
 
+  // In the order they fire, the next one first: a tick moves only the countdown it fired.
   std::vector<Countdown> timers_;
   std::uint64_t now_ = 0;
   Handle next_handle_ = 1;

@@ -150,7 +150,8 @@ else
     e2e_wait_for 20 e2e_is_maximized "$B_WIN" || e2e_soft_fail "the window is not maximized"
     sleep 3
     e2e_expect "without a backing store for its window the program runs on" kill -0 "$B_PID"
-    grep -q "failed to mmap segment" "$E2E_TMP/app-B.log" ||
+    # Whether the image was to be shared with the X server or kept in the process.
+    grep -q -e "failed to mmap segment" -e "Paint device returned engine == 0" "$E2E_TMP/app-B.log" ||
       e2e_soft_fail "the limit did not take the backing store away: the check tested nothing"
     kill -TERM "$B_PID"
     e2e_exit_code "$B_PID" 30

@@ -83,5 +83,97 @@ TEST(RowWriter, AFailedChunkFailsTheWholeOutput) {
   EXPECT_GT(chunks, 2) << "later chunks are still handed on";
 }
 
+// Everything a writer hands on, in one string.
+std::string Written(OutputFormat format, const std::vector<PlantRow>& rows, bool targets = false) {
+  std::string out;
+  RowWriter writer(format, targets, [&](std::string_view chunk) {
+    out += chunk;
+    return true;
+  });
+  for (const PlantRow& row : rows) writer.Row(row);
+  EXPECT_TRUE(writer.Flush());
+  return out;
+}
+
+PlantRow PlainRow() {
+  PlantRow row;
+  row.task = "Timer1";
+  row.readouts = {"1", "2", "3"};
+  row.flow = "0";
+  return row;
+}
+
+TEST(RowWriter, QuotesAndEscapesTexts) {
+  struct Case {
+    std::string text;
+    std::string csv;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"plain", "plain", "\"plain\""},
+      {"", "", "\"\""},
+      {"a,b", "\"a,b\"", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \\\"hi\\\"\""},
+      {"cr\rlf\n", "\"cr\rlf\n\"", "\"cr\\u000dlf\\u000a\""},
+      {"tab\t\x01", "tab\t\x01", "\"tab\\u0009\\u0001\""},
+      {"back\\slash", "back\\slash", "\"back\\\\slash\""},
+      {"teplota \u00b0C", "teplota \u00b0C", "\"teplota \u00b0C\""},
+  };
+  for (const Case& c : cases) {
+    PlantRow row = PlainRow();
+    row.report = c.text;
+    const std::string csv = Written(OutputFormat::kCsv, {row});
+    EXPECT_EQ(csv, "0,Timer1,0,0,0,0,0,0,1,2,3,0,0,0,0,0,0,0,0,0,0," + c.csv + "\n") << c.text;
+    const std::string json = Written(OutputFormat::kJsonl, {row});
+    const std::string key = "\"report\":";
+    ASSERT_NE(json.find(key), std::string::npos);
+    EXPECT_EQ(json.substr(json.find(key) + key.size()), c.json + "}\n") << c.text;
+  }
+}
+
+TEST(RowWriter, EachRowShowsItsOwnOffsetsAndNumbers) {
+  // Offsets unchanged, changed, changed back, swapped between branches, and the two zeros;
+  // whole numbers around the ends of the small ones written from a table.
+  std::vector<PlantRow> rows(4, PlainRow());
+  rows[0].offsets = {0.25, 0.25, 0.25};
+  rows[1].offsets = {0.25, 0.5, 0.25};
+  rows[2].offsets = {0.5, 0.25, -0.0};
+  rows[3].offsets = {0.1, 0.25, 0.0};
+  rows[0].openings = {-1, 0, 100};
+  rows[1].openings = {1999, 2000, -2147483647 - 1};
+  rows[2].intervals = {4294967295u, 1800, 500};
+  rows[3].t_ms = 9223372036854775807u;
+  rows[3].pumps = {9, 10, 99};
+  const std::string expected =
+      "0,Timer1,-1,0,100,0.25,0.25,0.25,1,2,3,0,0,0,0,0,0,0,0,0,0,\n"
+      "0,Timer1,1999,2000,-2147483648,0.25,0.5,0.25,1,2,3,0,0,0,0,0,0,0,0,0,0,\n"
+      "0,Timer1,0,0,0,0.5,0.25,-0,1,2,3,4294967295,1800,500,0,0,0,0,0,0,0,\n"
+      "9223372036854775807,Timer1,0,0,0,0.1,0.25,0,1,2,3,0,0,0,9,10,99,0,0,0,0,\n";
+  EXPECT_EQ(Written(OutputFormat::kCsv, rows), expected);
+  const std::string json = Written(OutputFormat::kJsonl, rows);
+  EXPECT_NE(json.find("\"offset1\":0.5,\"offset2\":0.25,\"offset3\":-0,"), std::string::npos);
+  EXPECT_NE(json.find("\"t_ms\":9223372036854775807,"), std::string::npos);
+}
+
+TEST(RowWriter, ATextLongerThanAChunkIsWrittenWhole) {
+  PlantRow row = PlainRow();
+  const std::string quotes(200000, '"');
+  row.report = quotes;
+  row.targets = {"x", quotes, "y"};
+  const std::string csv = Written(OutputFormat::kCsv, {row, PlainRow()}, true);
+  const std::string doubled = '"' + std::string(400000, '"') + '"';
+  EXPECT_EQ(csv, "0,Timer1,0,0,0,0,0,0,1,2,3,0,0,0,0,0,0,0,0,0,0," + doubled + ",x," + doubled +
+                     ",y\n0,Timer1,0,0,0,0,0,0,1,2,3,0,0,0,0,0,0,0,0,0,0,,,,\n");
+  const std::string json = Written(OutputFormat::kJsonl, {row}, true);
+  const std::string escaped = '"' + std::string() + [] {
+    std::string e;
+    for (int i = 0; i < 200000; ++i) e += "\\\"";
+    return e;
+  }() + '"';
+  EXPECT_NE(json.find("\"report\":" + escaped + ","), std::string::npos);
+  const std::string end = "\"target3\":\"y\"}\n";
+  EXPECT_EQ(json.size(), json.find(end) + end.size());
+}
+
 }  // namespace
 }  // namespace jtx

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "plant/exceptions.h"
 
@@ -281,6 +282,47 @@ TEST(TruncatedTemperature, ExtendedSumDecidesCloseCases) {
   // The same sum in double rounds up to the next whole degree.
   volatile double twenty = 20;
   EXPECT_EQ(static_cast<std::int64_t>(twenty + below_one), 21);
+}
+
+TEST(TruncatedTemperature, IsTheWholePartOfTheExtendedSum) {
+  // Offsets at, and one to a few steps of either precision beside, every whole temperature
+  // from -40 to 40, and far out, where the sum in doubles rounds.
+  std::vector<double> offsets{0x1p51, -0x1p51, 0x1p52, -0x1p52, 0x1p53 + 2, 1e18, -1e18};
+  for (int k = -40; k <= 40; ++k) {
+    const double at = k - 20.0;
+    offsets.push_back(at);
+    for (const double step : {0x1p-60, 0x1p-54, 0x1p-53, 0x1p-52, 0x1p-40, 0.5}) {
+      offsets.push_back(at + step);
+      offsets.push_back(at - step);
+    }
+    double up = at;
+    double down = at;
+    for (int i = 0; i < 3; ++i) {
+      up = std::nextafter(up, 1e300);
+      down = std::nextafter(down, -1e300);
+      offsets.push_back(up);
+      offsets.push_back(down);
+    }
+  }
+  for (const double offset : offsets) {
+    const Extended sum = 20.0L + static_cast<Extended>(offset);
+    EXPECT_EQ(TruncatedTemperature(offset), static_cast<std::int64_t>(sum))
+        << std::hexfloat << offset;
+  }
+  for (const double offset : {1e19, -1e19, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW(TruncatedTemperature(offset), EInvalidOp) << offset;
+  }
+}
+
+TEST(TruncOffset, IsTheWholePartOfTheExtendedValue) {
+  for (const double offset : {0.0, -0.0, 0.99, -0.99, -1.0, 1e-300, 12345.678, -0x1p62, 0x1p62,
+                              std::nextafter(0x1p63, 0.0), -0x1p63}) {
+    EXPECT_EQ(TruncOffset(offset), Trunc(static_cast<Extended>(offset))) << offset;
+  }
+  for (const double offset : {0x1p63, -0x1p64, std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW(TruncOffset(offset), EInvalidOp) << offset;
+  }
 }
 
 TEST(AddOffsetIncrement, RoundsOnceFromExtended) {

@@ -158,6 +158,32 @@ TEST_F(PlantTest, UnusableTargetFailsBeforeAnythingChanges) {
   }
 }
 
+// The controller reads the target as it is at each run: a text changed back and forth, and the
+// separator changed under the same text, are never taken for the reading before.
+TEST_F(PlantTest, EachRunReadsTheTargetAsItIsThen) {
+  struct Run {
+    const char* target;
+    DecimalSeparator separator;
+    std::int32_t after;  // from 50 at temperature 20
+  };
+  const Run runs[] = {{"30", U',', 51},   {"10", U',', 49},   {"30", U',', 51},
+                      {"30", U',', 51},   {"20,5", U',', 51}, {"20,5", U'.', 50},
+                      {"20.5", U'.', 51}, {"20,5", U',', 51}, {"20,5", U'.', 50}};
+  for (const Run& run : runs) {
+    plant.targets[0].SetText(run.target);
+    plant.format.SetSeparator(run.separator);
+    plant.valves[0].SetProgress(50);
+    try {
+      RunValveController(objects, 0);
+      EXPECT_EQ(plant.valves[0].Progress(), run.after) << run.target;
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(run.after, 50) << run.target << ": " << e.Message();
+      EXPECT_EQ(e.Message(),
+                std::string("'") + run.target + "' is not a valid floating point value");
+    }
+  }
+}
+
 TEST_F(PlantTest, TemperatureModelFollowsEachValve) {
   RunTemperatureModel(objects);
   for (int b = 0; b < 3; ++b) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,21 @@ TEST_F(TimerTest, HandlerMayReplaceItselfWhileRunning) {
   timer.SetOnTimer([&](TTimer& sender) { sender.SetOnTimer([&](TTimer&) { ++second; }); });
   clock.RunUntil(3000);
   EXPECT_EQ(second, 2);
+}
+
+TEST_F(TimerTest, ReplacedHandlerLivesUntilItsRunEnds) {
+  // Captures beyond any small-object buffer, read after the handler has replaced itself: the
+  // sanitizer build sees a handler freed under its own run.
+  TTimer timer(clock, errors);
+  std::vector<std::string> seen;
+  const std::string name(64, 'x');
+  const std::array<int, 16> numbers{1, 2, 3};
+  timer.SetOnTimer([&seen, name, numbers](TTimer& sender) {
+    sender.SetOnTimer([&seen](TTimer&) { seen.push_back("second"); });
+    seen.push_back(name + std::to_string(numbers[2]));
+  });
+  clock.RunUntil(2000);
+  EXPECT_EQ(seen, (std::vector<std::string>{std::string(64, 'x') + "3", "second"}));
 }
 
 }  // namespace
