@@ -537,14 +537,18 @@ e2e_report_text() {
   by=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$geo")
   read -r bw bh <<<"$(e2e_size "$win")"
   local file="$E2E_TMP/report.png"
-  import -window root "$file" 2>/dev/null || return 1
-  # The message's first line: the topmost dark pixels right of the icon.
-  local spot sx sy
-  spot=$(e2e_pixels "$file" "$((bx + 50))" "$by" "$((bw - 60))" "$((bh / 2 < 200 ? bh / 2 : 200))" |
-    awk '$3 ~ /^#[0-3][0-9A-F][0-3][0-9A-F][0-3][0-9A-F]$/ {
-           if (top == "") top = $2
-           if ($2 <= top + 3 && (left == "" || $1 < left)) left = $1
-         } END { if (top != "") print left, top }')
+  # The message's first line: the topmost dark pixels right of the icon. A box that has just been
+  # moved may not be drawn at its new place yet, above all in a slow (sanitized) build.
+  local spot="" sx sy tries
+  for ((tries = 0; tries < 25 && ${#spot} == 0; tries++)); do
+    ((tries > 0)) && sleep 0.2
+    import -window root "$file" 2>/dev/null || continue
+    spot=$(e2e_pixels "$file" "$((bx + 50))" "$by" "$((bw - 60))" "$((bh / 2 < 200 ? bh / 2 : 200))" |
+      awk '$3 ~ /^#[0-3][0-9A-F][0-3][0-9A-F][0-3][0-9A-F]$/ {
+             if (top == "") top = $2
+             if ($2 <= top + 3 && (left == "" || $1 < left)) left = $1
+           } END { if (top != "") print left, top }')
+  done
   [[ -n $spot ]] || return 1
   read -r sx sy <<<"$spot"
   : >"$out"
