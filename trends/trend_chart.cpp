@@ -64,6 +64,15 @@ void PushColumn(QList<QPointF>& points, double x, const ColumnValue& v, double& 
   previous = v.last;
 }
 
+// A % axis: its range and a labelled tick every 20 % from 0.
+void SetPercentScale(QValueAxis& axis) {
+  axis.setRange(kPercentLow, kPercentHigh);
+  axis.setTickType(QValueAxis::TicksDynamic);
+  axis.setTickAnchor(0);
+  axis.setTickInterval(20);
+  axis.setLabelFormat(QStringLiteral("%.0f"));
+}
+
 // Everything but the temperature holds its value from one run to the next.
 bool IsStep(std::size_t value) {
   return value > kTemperature3;
@@ -90,11 +99,7 @@ TrendChart::TrendChart(TrendKind kind, QGraphicsItem* parent) : QChart(parent), 
   addAxis(left_axis_, Qt::AlignLeft);
   if (kind == TrendKind::kPumps) {
     left_axis_->setTitleText(QStringLiteral("[%]"));
-    left_axis_->setRange(kPercentLow, kPercentHigh);
-    left_axis_->setTickType(QValueAxis::TicksDynamic);
-    left_axis_->setTickAnchor(0);
-    left_axis_->setTickInterval(20);
-    left_axis_->setLabelFormat(QStringLiteral("%.0f"));
+    SetPercentScale(*left_axis_);
     lines_[kPump1] =
         AddLine(QStringLiteral("čerpadlo 1 – otáčky"), kPump1Color, 2, Qt::SolidLine, left_axis_);
     lines_[kPump2] =
@@ -111,11 +116,7 @@ TrendChart::TrendChart(TrendKind kind, QGraphicsItem* parent) : QChart(parent), 
   left_axis_->setTitleText(QStringLiteral("teplota [°C]"));
   right_axis_ = new QValueAxis;
   right_axis_->setTitleText(QStringLiteral("otevření ventilu [%]"));
-  right_axis_->setRange(kPercentLow, kPercentHigh);
-  right_axis_->setTickType(QValueAxis::TicksDynamic);
-  right_axis_->setTickAnchor(0);
-  right_axis_->setTickInterval(20);
-  right_axis_->setLabelFormat(QStringLiteral("%.0f"));
+  SetPercentScale(*right_axis_);
   right_axis_->setGridLineVisible(false);
   addAxis(right_axis_, Qt::AlignRight);
 
