@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "plant/characters.h"
-
 namespace jtx {
 
 std::int32_t Gauge::PercentDone() const {
@@ -13,7 +11,7 @@ std::int32_t Gauge::PercentDone() const {
   return static_cast<std::int32_t>(std::trunc(percent));
 }
 
-void Gauge::SetProgress(std::int32_t value) {
+void Gauge::Change(std::int32_t value) {
   if (value < min_) {
     value = min_;
   } else if (value > max_) {
@@ -25,14 +23,12 @@ void Gauge::SetProgress(std::int32_t value) {
   if (PercentDone() != shown_before && on_percent_changed_) on_percent_changed_();
 }
 
-void TextValue::SetText(std::string_view text) {
-  if (SameText(text, text_)) return;
+void TextValue::Change(std::string_view text) {
   text_.assign(text);
   if (on_change_) on_change_();
 }
 
-void Visibility::SetVisible(bool visible) {
-  if (visible == visible_) return;
+void Visibility::Change(bool visible) {
   visible_ = visible;
   if (on_change_) on_change_();
 }

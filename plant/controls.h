@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "plant/characters.h"
+
 namespace jtx {
 
 // The plain objects that hold the plant state. A window puts its controls on top of them by
@@ -19,7 +21,11 @@ class Gauge {
   Gauge(std::int32_t min_value, std::int32_t max_value) : min_(min_value), max_(max_value) {}
 
   std::int32_t Progress() const { return progress_; }
-  void SetProgress(std::int32_t value);
+  // Inline for the common write of the value it holds, which the plant's rules make on most runs.
+  void SetProgress(std::int32_t value) {
+    if (value == progress_ && value >= min_ && value <= max_) return;
+    Change(value);
+  }
   std::int32_t MinValue() const { return min_; }
   std::int32_t MaxValue() const { return max_; }
   // Whole part of (Progress - MinValue) * 100 / (MaxValue - MinValue); 0 for an empty scale.
@@ -30,6 +36,8 @@ class Gauge {
   }
 
  private:
+  void Change(std::int32_t value);
+
   std::int32_t progress_ = 0;
   std::int32_t min_ = 0;
   std::int32_t max_ = 100;
@@ -42,11 +50,15 @@ class TextValue {
   explicit TextValue(std::string text = {}) : text_(std::move(text)) {}
 
   const std::string& Text() const { return text_; }
-  void SetText(std::string_view text);
+  void SetText(std::string_view text) {
+    if (!SameText(text, text_)) Change(text);
+  }
 
   void SetViewer(std::function<void()> on_change) { on_change_ = std::move(on_change); }
 
  private:
+  void Change(std::string_view text);
+
   std::string text_;
   std::function<void()> on_change_;
 };
@@ -57,11 +69,15 @@ class Visibility {
   explicit Visibility(bool visible = true) : visible_(visible) {}
 
   bool Visible() const { return visible_; }
-  void SetVisible(bool visible);
+  void SetVisible(bool visible) {
+    if (visible != visible_) Change(visible);
+  }
 
   void SetViewer(std::function<void()> on_change) { on_change_ = std::move(on_change); }
 
  private:
+  void Change(bool visible);
+
   bool visible_;
   std::function<void()> on_change_;
 };

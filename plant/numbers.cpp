@@ -156,12 +156,6 @@ std::int64_t TruncatedTemperature(double offset) {
   return Trunc(20.0L + static_cast<Extended>(offset));
 }
 
-std::int64_t TruncOffset(double offset) {
-  // A double in range truncates exactly as its extended value does.
-  if (offset > -0x1p63 && offset < 0x1p63) return static_cast<std::int64_t>(offset);
-  return Trunc(static_cast<Extended>(offset));
-}
-
 namespace {
 
 Extended OffsetIncrement(std::int32_t opening) {

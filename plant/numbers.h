@@ -52,7 +52,12 @@ std::string IntToText(std::int64_t value);
 std::int64_t TruncatedTemperature(double offset);
 
 // An offset's whole part, as Trunc of its extended value.
-std::int64_t TruncOffset(double offset);
+inline std::int64_t TruncOffset(double offset) {
+  // A double in range truncates exactly as its extended value does; inline, as the model takes
+  // the whole part of every offset on every run.
+  if (offset > -0x1p63 && offset < 0x1p63) return static_cast<std::int64_t>(offset);
+  return Trunc(static_cast<Extended>(offset));
+}
 
 // offset + (opening - 50) / 100, computed in extended and rounded once to double.
 double AddOffsetIncrement(double offset, std::int32_t opening);

@@ -8,8 +8,8 @@
 namespace jtx {
 namespace {
 
-// Each step reads the target and the temperature anew, exactly as a run would see them (their
-// last reading stands only for the same text, separator and offset): +1 when the target is above.
+// The target and the temperature read anew, exactly as a run sees them (their last reading stands
+// only for the same text, separator and offset): +1 when the target is above.
 int TargetAgainstTemperature(const PlantObjects& plant, std::size_t branch) {
   return plant.branch_readings[branch].Order(plant.targets[branch]->Text(),
                                              plant.format->Separator(), *plant.offsets[branch]);
@@ -29,9 +29,12 @@ void RunValveController(const PlantObjects& plant, int branch) {
   PeriodControl& timer = *plant.controllers[branch];
   const BranchPeriods periods = kBranchPeriods[branch];
 
+  // The closing step compares the same target with the same temperature as the opening step, and
+  // nothing between them changes either, so one reading decides both.
+  const int order = TargetAgainstTemperature(plant, static_cast<std::size_t>(branch));
+
   // Opening: steps of 3, 2 and 1 below 30, up to 40 and above.
-  const auto i = static_cast<std::size_t>(branch);
-  if (TargetAgainstTemperature(plant, i) > 0) {
+  if (order > 0) {
     if (valve.Progress() < 30) valve.SetProgress(valve.Progress() + 1);
     if (valve.Progress() <= 40) valve.SetProgress(valve.Progress() + 1);
     valve.SetProgress(valve.Progress() + 1);
@@ -39,7 +42,7 @@ void RunValveController(const PlantObjects& plant, int branch) {
   }
 
   // Closing: steps of 3, 2 and 1 above 70, from 60 and below.
-  if (TargetAgainstTemperature(plant, i) < 0) {
+  if (order < 0) {
     if (valve.Progress() > 70) valve.SetProgress(valve.Progress() - 1);
     if (valve.Progress() >= 60) valve.SetProgress(valve.Progress() - 1);
     valve.SetProgress(valve.Progress() - 1);

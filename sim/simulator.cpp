@@ -36,16 +36,8 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
   plant.format.SetSeparator(separator);
   for (int i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
 
-  const TTimer* ran = nullptr;
   PlantObjects objects;
-  PlantTimers::Handlers handlers;
-  for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
-    handlers[i] = [&ran, &objects, run = kPlantTasks[i].run](TTimer& sender) {
-      ran = &sender;
-      run(objects);
-    };
-  }
-  const PlantTimers timers(clock, reports, std::move(handlers));
+  const PlantTimers timers(clock, reports, objects);
   // No tick comes before the clock runs, so the handlers may see the objects only now.
   objects = plant.Bind(timers.Controllers());
 
@@ -69,11 +61,10 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
     } else if (tick_at <= next_sample) {
       if (tick_at > end) break;
       reports.last_.clear();
-      ran = nullptr;
       clock.RunNext();
       if (!reports.last_.empty()) report_since_sample = reports.last_;
-      if (!options.sample_ms && ran != nullptr) {
-        writer.Row(RowOf(objects, clock.Now(), ran->Name(), reports.last_));
+      if (!options.sample_ms) {
+        writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
       }
     } else {
       if (next_sample > end) break;

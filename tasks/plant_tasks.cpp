@@ -20,30 +20,49 @@ constexpr std::array<PlantTask, kPlantTaskCount> kPlantTasks{{
 // Timer5 is given no interval, so its period is the timer's own.
 static_assert(TTimer::kDefaultInterval == kPumpStagingPeriod);
 
-PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors, Handlers handlers) {
+template <class MakeHandler>
+void PlantTimers::Create(SystemTimerService& service, ExceptionHandler& errors, MakeHandler make) {
   timers_.reserve(kPlantTaskCount);
   for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
     const PlantTask& task = kPlantTasks[i];
     TTimer& timer =
         *timers_.emplace_back(std::make_unique<TTimer>(service, errors, std::string(task.name)));
     if (task.interval) timer.SetInterval(*task.interval);
-    if (!handlers[i]) {
-      timer.SetOnTimer(nullptr);
-      continue;
-    }
-    timer.SetOnTimer([this, i, handler = std::move(handlers[i])](TTimer& sender) {
-      if (observers_.empty()) return handler(sender);
-      for (RunObserver* observer : observers_) observer->BeforeRun(i);
-      try {
-        handler(sender);
-      } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        for (RunObserver* observer : observers_) observer->RunFailed(i, error);
-        throw;
-      }
-      for (RunObserver* observer : observers_) observer->AfterRun(i);
-    });
+    timer.SetOnTimer(make(i));
   }
+}
+
+template <class Run>
+void PlantTimers::Observed(std::size_t task, const Run& run) const {
+  if (observers_.empty()) return run();
+  for (RunObserver* observer : observers_) observer->BeforeRun(task);
+  try {
+    run();
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    for (RunObserver* observer : observers_) observer->RunFailed(task, error);
+    throw;
+  }
+  for (RunObserver* observer : observers_) observer->AfterRun(task);
+}
+
+PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors, Handlers handlers) {
+  Create(service, errors, [this, &handlers](std::size_t i) -> TTimer::Handler {
+    if (!handlers[i]) return nullptr;
+    return [this, i, handler = std::move(handlers[i])](TTimer& sender) {
+      Observed(i, [&] { handler(sender); });
+    };
+  });
+}
+
+PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors,
+                         const PlantObjects& plant) {
+  Create(service, errors, [this, &plant](std::size_t i) -> TTimer::Handler {
+    return [this, i, &plant, run = kPlantTasks[i].run](TTimer&) {
+      if (observers_.empty()) return run(plant);
+      Observed(i, [&] { run(plant); });
+    };
+  });
 }
 
 void PlantTimers::AddObserver(RunObserver* observer) {

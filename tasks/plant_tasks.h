@@ -51,6 +51,9 @@ class PlantTimers {
   using Handlers = std::array<TTimer::Handler, kPlantTaskCount>;
 
   PlantTimers(SystemTimerService& service, ExceptionHandler& errors, Handlers handlers);
+  // Each timer runs its task's rule on `plant` itself, as read at the run: for a caller whose
+  // handlers would do nothing else, without a call between.
+  PlantTimers(SystemTimerService& service, ExceptionHandler& errors, const PlantObjects& plant);
   // The handlers know this object by its address.
   PlantTimers(const PlantTimers&) = delete;
   PlantTimers& operator=(const PlantTimers&) = delete;
@@ -67,6 +70,13 @@ class PlantTimers {
   std::array<PeriodControl*, 3> Controllers() const;
 
  private:
+  // Creates the timers in the table's order, each with make(task) as its handler.
+  template <class MakeHandler>
+  void Create(SystemTimerService& service, ExceptionHandler& errors, MakeHandler make);
+  // Runs `run` with the observers told of it.
+  template <class Run>
+  void Observed(std::size_t task, const Run& run) const;
+
   std::vector<std::unique_ptr<TTimer>> timers_;
   std::vector<RunObserver*> observers_;
 };

@@ -34,6 +34,7 @@ bool VirtualClock::RunNext() {
   for (; at + 1 < timers_.size() && Before(timers_[at + 1], fired); ++at)
     timers_[at] = timers_[at + 1];
   timers_[at] = fired;
+  last_fired_ = fired.target;
   // The tick may stop or start countdowns, so nothing of the vector is held across it.
   fired.target->Tick();
   return true;

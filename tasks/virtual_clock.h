@@ -25,6 +25,8 @@ class VirtualClock : public SystemTimerService {
   }
   // Moves the clock to the next due time and runs that one tick. False when no timer runs.
   bool RunNext();
+  // The timer of the last tick RunNext delivered, or nullptr before the first.
+  const TTimer* LastFired() const { return last_fired_; }
   // Runs every tick due at or before `t`, then sets the clock to `t` (never backwards).
   void RunUntil(std::uint64_t t);
   // Makes the service refuse the next `count` starts (a system out of timers).
@@ -46,6 +48,7 @@ class VirtualClock : public SystemTimerService {
   // In the order they fire, the next one first: a tick moves only the countdown it fired.
   std::vector<Countdown> timers_;
   std::uint64_t now_ = 0;
+  const TTimer* last_fired_ = nullptr;
   Handle next_handle_ = 1;
   int refuse_ = 0;
 };

@@ -22,6 +22,11 @@ TEST(Gauge, WritesAreClampedAndEqualWritesDoNothing) {
     EXPECT_EQ(gauge.Progress(), s.stored) << "after writing " << s.write;
     EXPECT_EQ(redraws, s.redraws) << "after writing " << s.write;
   }
+
+  // A scale that leaves out the 0 it starts at: writing that 0 is clamped, not taken as equal.
+  Gauge above_zero(10, 20);
+  above_zero.SetProgress(0);
+  EXPECT_EQ(above_zero.Progress(), 10);
 }
 
 TEST(Gauge, ViewerHearsOnlyChangesOfTheShownPercentage) {

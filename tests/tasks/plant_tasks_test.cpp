@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,5 +239,65 @@ TEST(PlantTimers, ObserversAreToldInTheOrderAdded) {
                                             "b failed 1", "reported Timer2"}));
 }
 
+// The timers that run the rules on the plant themselves behave as handlers that call the rules
+// would: the same runs at the same times, the same plant after each, the same failures reported
+// and observed, with the plant bound only after the timers were made.
+TEST(PlantTimers, RulesRunOnThePlantAsHandlersCallingThemWould) {
+  class Snapshots : public RunObserver {
+   public:
+    Snapshots(const VirtualClock& clock, const PlainPlant& plant, std::vector<std::string>& seen)
+        : clock_(clock), plant_(plant), seen_(seen) {}
+    void BeforeRun(std::size_t) override {}
+    void RunFailed(std::size_t task, const std::exception_ptr&) override {
+      seen_.push_back("failed " + std::to_string(task));
+    }
+    void AfterRun(std::size_t task) override {
+      std::string line = std::to_string(clock_.Now()) + " " + std::to_string(task);
+      for (int i = 0; i < 3; ++i) {
+        line += " " + std::to_string(plant_.valves[i].Progress()) + "/" +
+                std::to_string(plant_.offsets[i]) + "/" + plant_.readouts[i].Text() + "/" +
+                std::to_string(plant_.pumps[i].Progress());
+      }
+      seen_.push_back(line + " " + plant_.flow.Text());
+    }
+
+   private:
+    const VirtualClock& clock_;
+    const PlainPlant& plant_;
+    std::vector<std::string>& seen_;
+  };
+  auto run = [](bool by_rules) {
+    WatchedClock clock;
+    std::vector<std::string> seen;
+    NotingErrors errors(seen);
+    PlainPlant plant;
+    plant.targets[0].SetText("25");
+    plant.targets[1].SetText("abc");
+    plant.targets[2].SetText("-3");
+    PlantObjects objects;
+    PlantTimers::Handlers handlers;
+    for (std::size_t i = 0; i < handlers.size(); ++i) {
+      handlers[i] = [&objects, i](TTimer&) { kPlantTasks[i].run(objects); };
+    }
+    auto timers = by_rules ? std::make_unique<PlantTimers>(clock, errors, objects)
+                           : std::make_unique<PlantTimers>(clock, errors, std::move(handlers));
+    objects = plant.Bind(timers->Controllers());
+    Snapshots observer(clock, plant, seen);
+    timers->AddObserver(&observer);
+    clock.RunUntil(20000);
+    plant.targets[1].SetText("30");
+    clock.RunUntil(40000);
+    return std::make_pair(clock.starts, seen);
+  };
+  const auto [handled_starts, handled] = run(false);
+  const auto [ruled_starts, ruled] = run(true);
+  EXPECT_EQ(ruled_starts, handled_starts);
+  EXPECT_EQ(ruled, handled);
+  ASSERT_GT(handled.size(), 100u);
+  EXPECT_NE(std::find(handled.begin(), handled.end(), "reported Timer2"), handled.end());
+  EXPECT_GT(handled_starts.size(), 5u) << "the controllers changed their periods";
+}
+
 }  // namespace
+
 }  // namespace jtx
