@@ -6,15 +6,25 @@
 
 namespace jtx {
 
+void RunPlantTask(std::size_t task, const PlantObjects& plant) {
+  if (task < 3) {
+    RunValveController(plant, static_cast<int>(task));
+  } else if (task == 3) {
+    RunTemperatureModel(plant);
+  } else {
+    RunPumpStaging(plant);
+  }
+}
+
 constexpr std::array<PlantTask, kPlantTaskCount> kPlantTasks{{
     {"Timer1", kBranchPeriods[0].fast_ms,
-     [](const PlantObjects& plant) { RunValveController(plant, 0); }},
+     [](const PlantObjects& plant) { RunPlantTask(0, plant); }},
     {"Timer2", kBranchPeriods[1].fast_ms,
-     [](const PlantObjects& plant) { RunValveController(plant, 1); }},
+     [](const PlantObjects& plant) { RunPlantTask(1, plant); }},
     {"Timer3", kBranchPeriods[2].fast_ms,
-     [](const PlantObjects& plant) { RunValveController(plant, 2); }},
-    {"Timer4", kTemperatureModelPeriod, &RunTemperatureModel},
-    {"Timer5", std::nullopt, &RunPumpStaging},
+     [](const PlantObjects& plant) { RunPlantTask(2, plant); }},
+    {"Timer4", kTemperatureModelPeriod, [](const PlantObjects& plant) { RunPlantTask(3, plant); }},
+    {"Timer5", std::nullopt, [](const PlantObjects& plant) { RunPlantTask(4, plant); }},
 }};
 
 // Timer5 is given no interval, so its period is the timer's own.
@@ -58,9 +68,11 @@ PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors, 
 PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors,
                          const PlantObjects& plant) {
   Create(service, errors, [this, &plant](std::size_t i) -> TTimer::Handler {
-    return [this, i, &plant, run = kPlantTasks[i].run](TTimer&) {
-      if (observers_.empty()) return run(plant);
-      Observed(i, [&] { run(plant); });
+    // The rule picked by its index, not through a pointer: which task runs next changes from run
+    // to run, and an indirect call to one of five rules is mispredicted on most runs.
+    return [this, i, &plant](TTimer&) {
+      if (observers_.empty()) return RunPlantTask(i, plant);
+      Observed(i, [&] { RunPlantTask(i, plant); });
     };
   });
 }

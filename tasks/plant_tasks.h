@@ -23,6 +23,9 @@ struct PlantTask {
 
 inline constexpr std::size_t kPlantTaskCount = 5;
 
+// The rule of task 0..4 of kPlantTasks, run on `plant`.
+void RunPlantTask(std::size_t task, const PlantObjects& plant);
+
 // Timer1..Timer3 (the valve controllers of branches 1..3), Timer4 (the temperature model) and
 // Timer5 (the pump staging), in the order their timers are created and started.
 extern const std::array<PlantTask, kPlantTaskCount> kPlantTasks;
