@@ -1,5 +1,6 @@
 #include "sim/simulator.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -60,12 +61,19 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
       plant.targets[change.branch].SetText(change.text);
     } else if (tick_at <= next_sample) {
       if (tick_at > end) break;
+      if (options.sample_ms) {
+        // No row per run: every run before the next change, sample or the end in one go.
+        const std::uint64_t last = std::min({change_at - 1, next_sample, end});
+        do {
+          reports.last_.clear();
+          clock.RunNext();
+          if (!reports.last_.empty()) report_since_sample = reports.last_;
+        } while (clock.NextDueOr(kNever) <= last);
+        continue;
+      }
       reports.last_.clear();
       clock.RunNext();
-      if (!reports.last_.empty()) report_since_sample = reports.last_;
-      if (!options.sample_ms) {
-        writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
-      }
+      writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
     } else {
       if (next_sample > end) break;
       writer.Row(RowOf(objects, next_sample, "sample", report_since_sample));
