@@ -535,6 +535,10 @@ TEST_F(EditTest, EveryPixelOfTheBoxIsPaintedByTheBoxItself) {
   first_->Value().SetText(std::string(100, '8'));
   first_->setCursorPosition(100);
   expect_covered(first_, "longer than the box, scrolled");
+  second_->setReadOnly(true);
+  expect_covered(second_, "read-only");
+  window_.setEnabled(false);
+  expect_covered(first_, "disabled with its window");
 }
 
 // ---- assistive technology
