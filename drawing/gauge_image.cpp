@@ -22,27 +22,11 @@ int BarRows(int h, int percent) {
 
 }  // namespace
 
-QImage ComposeGaugeImage(QSize size, int percent, QColor back, QColor fore, const QFont& font) {
+QImage GaugeTextImage(QSize size, int percent, const QFont& font) {
   const int width = std::max(size.width(), 0);
   const int height = std::max(size.height(), 0);
-  if (width == 0 || height == 0) return QImage();
-
-  QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull()) return QImage();  // too large to allocate
-  image.fill(Qt::black);
   const QRect interior(1, 1, width - 2, height - 2);
-  if (interior.isEmpty()) return image;
-
-  const int w = width - 1;
-  const int h = height - 1;
-  {
-    QPainter painter(&image);
-    // Colours are plain RGB: any alpha would blend with the black start instead of covering it.
-    painter.fillRect(interior, QColor::fromRgb(back.rgb()));
-    const int rows = BarRows(h, percent);
-    if (rows > 0)
-      painter.fillRect(QRect(1, h - rows, width - 2, rows), QColor::fromRgb(fore.rgb()));
-  }
+  if (width == 0 || height == 0 || interior.isEmpty()) return QImage();
 
   // The text goes into its own black image so that only real glyph pixels invert the colours.
   QImage text(width, height, QImage::Format_RGB32);
@@ -60,21 +44,93 @@ QImage ComposeGaugeImage(QSize size, int percent, QColor back, QColor fore, cons
     painter.setFont(glyphs);
     const QFontMetrics metrics(glyphs, &text);
     // Integer division truncates toward zero, so a text one pixel wider than the box starts at 0.
-    const int left = (w - metrics.horizontalAdvance(caption)) / 2;
-    const int top = (h - metrics.height()) / 2;
+    const int left = ((width - 1) - metrics.horizontalAdvance(caption)) / 2;
+    const int top = ((height - 1) - metrics.height()) / 2;
     painter.setClipRect(interior);
     painter.setPen(Qt::white);
     painter.drawText(QPoint(left, top + metrics.ascent()), caption);
   }
 
+  // One bit a pixel where that says everything: a tenth of the memory to keep.
+  for (int y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(text.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      if ((in[x] & 0x00ffffffu) != 0 && (in[x] & 0x00ffffffu) != 0x00ffffffu) return text;
+    }
+  }
+  QImage bits(width, height, QImage::Format_Mono);
+  if (bits.isNull()) return text;
+  bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  bits.fill(0);
+  for (int y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(text.constScanLine(y));
+    uchar* out = bits.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      if ((in[x] & 0x00ffffffu) != 0) out[x >> 3] |= static_cast<uchar>(0x80u >> (x & 7));
+    }
+  }
+  return bits;
+}
+
+QImage ComposeGaugeImage(QSize size, int percent, QColor back, QColor fore, const QFont& font) {
+  return ComposeGaugeImage(size, percent, back, fore, GaugeTextImage(size, percent, font));
+}
+
+QImage ComposeGaugeImage(QSize size, int percent, QColor back, QColor fore, const QImage& text) {
+  const int width = std::max(size.width(), 0);
+  const int height = std::max(size.height(), 0);
+  if (width == 0 || height == 0) return QImage();
+
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return QImage();  // too large to allocate
+  image.fill(Qt::black);
+  const QRect interior(1, 1, width - 2, height - 2);
+  if (interior.isEmpty()) return image;
+  if (text.size() != QSize(width, height)) return QImage();  // not drawn: out of memory
+
+  const int h = height - 1;
+  {
+    QPainter painter(&image);
+    // Colours are plain RGB: any alpha would blend with the black start instead of covering it.
+    painter.fillRect(interior, QColor::fromRgb(back.rgb()));
+    const int rows = BarRows(h, percent);
+    if (rows > 0)
+      painter.fillRect(QRect(1, h - rows, width - 2, rows), QColor::fromRgb(fore.rgb()));
+  }
+
+  const bool one_bit = text.format() == QImage::Format_Mono;
   for (int y = interior.top(); y <= interior.bottom(); ++y) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const auto* in = reinterpret_cast<const QRgb*>(text.constScanLine(y));
-    for (int x = interior.left(); x <= interior.right(); ++x) {
-      out[x] = 0xff000000u | ((out[x] ^ in[x]) & 0x00ffffffu);
+    if (one_bit) {
+      const uchar* in = text.constScanLine(y);
+      for (int x = interior.left(); x <= interior.right(); ++x) {
+        if ((in[x >> 3] & (0x80u >> (x & 7))) != 0) out[x] ^= 0x00ffffffu;
+      }
+    } else {
+      const auto* in = reinterpret_cast<const QRgb*>(text.constScanLine(y));
+      for (int x = interior.left(); x <= interior.right(); ++x) {
+        out[x] = 0xff000000u | ((out[x] ^ in[x]) & 0x00ffffffu);
+      }
     }
   }
   return image;
+}
+
+const QImage& GaugeTextCache::Text(QSize size, int percent, const QFont& font) {
+  if (percent < 0 || percent >= kPercentages) {
+    other_ = GaugeTextImage(size, percent, font);
+    return other_;
+  }
+  auto table = std::find_if(tables_.begin(), tables_.end(),
+                            [&](const Table& t) { return t.size == size && t.font == font; });
+  if (table == tables_.end()) {
+    if (tables_.size() >= kTables) tables_.erase(tables_.begin());
+    tables_.push_back(Table{font, size, {}});
+    table = std::prev(tables_.end());
+  }
+  QImage& text = table->by_percent[static_cast<std::size_t>(percent)];
+  if (text.isNull()) text = GaugeTextImage(size, percent, font);
+  return text;
 }
 
 }  // namespace jtx

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "screen/accessible.h"
+#include "screen/edit.h"
 
 namespace jtx {
 
@@ -44,6 +45,15 @@ void TFormCanvas::SetColor(TColor color) {
 }
 
 void TFormCanvas::paintEvent(QPaintEvent* event) {
+  // An edit box paints every pixel of itself, and Qt paints it right after this: a repaint of
+  // an edit alone (a caret blink, a new readout) needs nothing painted beneath it.
+  QRegion uncovered = event->region();
+  for (const QObject* child : children()) {
+    const auto* edit = qobject_cast<const TEdit*>(child);
+    if (edit != nullptr && edit->isVisible()) uncovered -= edit->geometry();
+  }
+  if (uncovered.isEmpty()) return;
+
   QPainter painter(this);
   const QRegion& region = event->region();
   painter.fillRect(event->rect(), ResolveColor(color_, palette()));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "drawing/gauge_image.h"
 #include "screen/colors.h"
 #include "screen/graphic_control.h"
 
@@ -39,6 +40,9 @@ class TFormCanvas : public QWidget {
   // What assistive technology reads of the client area when the window describes it; kept by
   // the accessibility layer (accessible.h).
   CanvasAccessibility* Accessibility() const { return accessibility_.get(); }
+
+  // The gauges' texts, shared by every gauge painted here.
+  GaugeTextCache& GaugeTexts() const { return gauge_texts_; }
   void SetAccessibility(std::shared_ptr<CanvasAccessibility> accessibility);
 
  protected:
@@ -49,6 +53,7 @@ class TFormCanvas : public QWidget {
 
   std::vector<std::unique_ptr<TGraphicControl>> controls_;
   TColor color_ = clBtnFace;
+  mutable GaugeTextCache gauge_texts_;
   // After the controls: it refers to them, so it goes first.
   std::shared_ptr<CanvasAccessibility> accessibility_;
 };

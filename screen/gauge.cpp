@@ -7,6 +7,7 @@
 
 #include "drawing/gauge_image.h"
 #include "screen/accessible.h"
+#include "screen/form_canvas.h"
 
 namespace jtx {
 
@@ -35,9 +36,13 @@ void TGauge::SetFont(const TFont& font) {
 
 QImage TGauge::Compose() const {
   const QPalette palette = Palette();
-  return ComposeGaugeImage(BoundsRect().size(), value_.PercentDone(),
-                           ResolveColor(back_color_, palette), ResolveColor(fore_color_, palette),
-                           font_.font);
+  const QSize size = BoundsRect().size();
+  const int percent = value_.PercentDone();
+  const QColor back = ResolveColor(back_color_, palette);
+  const QColor fore = ResolveColor(fore_color_, palette);
+  if (Canvas() == nullptr) return ComposeGaugeImage(size, percent, back, fore, font_.font);
+  return ComposeGaugeImage(size, percent, back, fore,
+                           Canvas()->GaugeTexts().Text(size, percent, font_.font));
 }
 
 void TGauge::Paint(QPainter& painter) const {

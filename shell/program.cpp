@@ -127,6 +127,9 @@ int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts)
   // again: a round trip and two more wake-ups per repaint. A gauge's few pixels travel in the
   // request itself for less.
   qputenv("QT_XCB_NO_MITSHM", "1");
+  // Every tick takes several passes of the loop (see qt_timers.h); Qt's own loop makes one poll
+  // of a pass, where GLib's prepares, checks and dispatches each of its sources around it.
+  qputenv("QT_NO_GLIB", "1");
   // The program takes no arguments, and Qt gets none to interpret either.
   static std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : kProgramName;
   static char* qt_argv[] = {program.data(), nullptr};

@@ -265,5 +265,50 @@ TEST(GaugeImage, SameInputsSamePixels) {
   EXPECT_NE(Gauge(37), Gauge(38));
 }
 
+// The text as drawn once and kept: one bit a pixel or full colour, it composes the same gauge.
+TEST(GaugeImage, TheTextComposesTheSameInEitherForm) {
+  for (int percent : {0, 37, 50, 100}) {
+    SCOPED_TRACE(percent);
+    const QImage bits = GaugeTextImage(QSize(25, 25), percent, DesignFont());
+    ASSERT_EQ(bits.format(), QImage::Format_Mono) << "binary glyphs are kept one bit a pixel";
+    const QImage full = bits.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(ComposeGaugeImage(QSize(25, 25), percent, kBack, kFore, full), Gauge(percent));
+    EXPECT_EQ(ComposeGaugeImage(QSize(25, 25), percent, kBack, kFore, bits), Gauge(percent));
+  }
+  // A text of the wrong size draws no gauge rather than pixels of another.
+  EXPECT_TRUE(ComposeGaugeImage(QSize(25, 25), 5, kBack, kFore,
+                                GaugeTextImage(QSize(30, 25), 5, DesignFont()))
+                  .isNull());
+}
+
+TEST(GaugeTextCache, KeepsEachTextOncePerFontAndSize) {
+  GaugeTextCache cache;
+  QFont large = DesignFont();
+  large.setPixelSize(16);
+  const qint64 first = cache.Text(QSize(25, 25), 37, DesignFont()).cacheKey();
+  EXPECT_EQ(cache.Text(QSize(25, 25), 37, DesignFont()).cacheKey(), first) << "drawn again";
+
+  // More fonts and sizes than it keeps, in turn: every answer is the text of its own inputs.
+  struct Case {
+    QSize size;
+    int percent;
+    QFont font;
+  };
+  std::vector<Case> cases;
+  for (int round = 0; round < 3; ++round) {
+    for (int height : {25, 30, 35}) {
+      for (const QFont& font : {DesignFont(), large}) {
+        for (int percent : {0, 37, 100, 101, -1})
+          cases.push_back({QSize(25, height), percent, font});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.size.height() << " " << c.percent << " " << c.font.pixelSize());
+    ASSERT_EQ(cache.Text(c.size, c.percent, c.font), GaugeTextImage(c.size, c.percent, c.font));
+  }
+}
+
 }  // namespace
 }  // namespace jtx

@@ -109,6 +109,35 @@ TEST_F(CanvasTest, GaugeWriteRepaintsOnlyItsBoxBeforeReturning) {
       ComposeGaugeImage(QSize(25, 25), 0, QColor(255, 128, 0), QColor(0, 255, 0), DesignFont()));
 }
 
+TEST_F(CanvasTest, AnEditRepaintingAlonePaintsNothingBeneathIt) {
+  auto& beneath = canvas_.Add(std::make_unique<Counted<TImage>>("Beneath", QRect(0, 0, 120, 80)));
+  beneath.SetPicture(Solid(120, 80, Qt::blue));
+  auto* edit = new TEdit("Edit", QStringLiteral("12"), std::make_shared<FocusRecord>(), &canvas_);
+  edit->SetControlFont(TFont{DesignFont(), clWindowText});
+  edit->SetBounds(QRect(10, 10, 60, 21));
+  ASSERT_TRUE(ShowAndWait(canvas_));
+  Settle();
+  const QRect box = edit->geometry();
+  const QImage shown = OnScreen(canvas_, box);
+  EXPECT_EQ(shown, edit->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+  long paints = beneath.paints;
+  edit->repaint();
+  edit->Value().SetText("13");
+  Settle();
+  EXPECT_EQ(beneath.paints, paints) << "painted beneath an edit that covers it";
+  EXPECT_EQ(OnScreen(canvas_, box), edit->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+  // A repaint reaching beyond the edit paints what lies there, and a hidden edit covers nothing.
+  canvas_.repaint(box.adjusted(-1, -1, 0, 0));
+  EXPECT_EQ(beneath.paints, paints + 1);
+  paints = beneath.paints;
+  edit->hide();
+  Settle();
+  EXPECT_GT(beneath.paints, paints);
+  EXPECT_EQ(OnScreen(canvas_, box), Solid(box.width(), box.height(), Qt::blue));
+}
+
 TEST_F(CanvasTest, VisibilityChangeShowsAtTheNextPaintPass) {
   canvas_.Add(std::make_unique<TImage>("Running", QRect(20, 20, 25, 25)))
       .SetPicture(Solid(25, 25, Qt::green));
@@ -478,6 +507,38 @@ TEST_F(EditTest, TheBorderIsTheClassicSunkenOneInTheWindowsColoursWithoutAFocusR
     }
     EXPECT_GT(glyphs, 10) << "the text is drawn";
   }
+}
+
+// The client area paints nothing beneath a box that repaints alone: in each state whatever lay
+// there before must be covered by the box itself.
+TEST_F(EditTest, EveryPixelOfTheBoxIsPaintedByTheBoxItself) {
+  ASSERT_TRUE(ShowActive());
+  const QColor stale(255, 0, 255);
+  const auto expect_covered = [&](TEdit* edit, const char* state) {
+    QImage shown(edit->size(), QImage::Format_RGB32);
+    shown.fill(stale);
+    // No background of any kind: only what the box paints itself.
+    edit->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        ASSERT_NE(shown.pixelColor(x, y), stale)
+            << state << ": left unpainted at " << x << "," << y;
+      }
+    }
+  };
+  expect_covered(first_, "focused, all selected");
+  first_->deselect();
+  expect_covered(first_, "focused, caret");
+  expect_covered(second_, "not focused");
+  second_->Value().SetText("");
+  expect_covered(second_, "empty");
+  first_->Value().SetText(std::string(100, '8'));
+  first_->setCursorPosition(100);
+  expect_covered(first_, "longer than the box, scrolled");
+  second_->setReadOnly(true);
+  expect_covered(second_, "read-only");
+  window_.setEnabled(false);
+  expect_covered(first_, "disabled with its window");
 }
 
 // ---- assistive technology
