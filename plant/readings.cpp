@@ -19,7 +19,22 @@ Extended TargetReading::ReadAnew(std::string_view text, DecimalSeparator separat
 std::int64_t TemperatureReading::ReadAnew(double offset) {
   known_ = false;
   value_ = TruncatedTemperature(offset);
-  offset_bits_ = std::bit_cast<std::uint64_t>(offset);
+  low_ = high_ = offset;
+  // Every offset a margin inside the span of offsets whose sum truncates to this value makes a
+  // sum whose extended rounding, far finer than the margin, cannot reach either end of the span.
+  // The bounds are exact in doubles for temperatures of this size.
+  constexpr double kMargin = 0x1p-20;
+  if (value_ > -0x1p30 && value_ < 0x1p30) {
+    // Truncation goes toward zero: the degree of a positive temperature reaches up to the next
+    // whole number, a negative one's down to the one below, and 0's both ways.
+    const auto whole = static_cast<double>(value_);
+    const double low = (value_ > 0 ? whole : whole - 1.0) - 20.0 + kMargin;
+    const double high = (value_ < 0 ? whole : whole + 1.0) - 20.0 - kMargin;
+    if (low <= offset && offset <= high) {
+      low_ = low;
+      high_ = high;
+    }
+  }
   known_ = true;
   return value_;
 }

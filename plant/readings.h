@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,8 +46,9 @@ class TargetReading {
   bool known_ = false;
 };
 
-// The truncated temperature of one branch, remembered with the offset it came from: the
-// controller reads it twice a run, while the offset changes only when the model runs.
+// The truncated temperature of one branch, remembered with the offsets that give it: the
+// controller reads it twice a run, while the offset changes only when the model runs, and then
+// mostly within the same degree.
 class TemperatureReading {
  public:
   // As TruncatedTemperature(offset). A NaN or an offset out of range raises on every reading.
@@ -56,14 +56,16 @@ class TemperatureReading {
     if (Holds(offset)) return value_;
     return ReadAnew(offset);
   }
-  bool Holds(double offset) const {
-    return known_ && std::bit_cast<std::uint64_t>(offset) == offset_bits_;
-  }
+  // Whether `offset` gives the temperature last read. NaN lies in no span.
+  bool Holds(double offset) const { return known_ && low_ <= offset && offset <= high_; }
 
  private:
   std::int64_t ReadAnew(double offset);
 
-  std::uint64_t offset_bits_ = 0;
+  // Offsets from low_ to high_ give value_: the offset read, or the degree's whole span but a
+  // margin at each end, where the extended sum might round onto the next whole number.
+  double low_ = 0;
+  double high_ = 0;
   std::int64_t value_ = 0;
   bool known_ = false;
 };

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plant/exceptions.h"
 
@@ -91,6 +92,34 @@ TEST(TemperatureReadingTest, EveryReadingIsTheOffsetsOwn) {
       EXPECT_EQ(reading.Read(offset), *fresh);
     } else {
       EXPECT_THROW(reading.Read(offset), EInvalidOp);
+    }
+  }
+}
+
+// A reading stands for a whole span of offsets: every offset read after any other gives its own
+// temperature, at the ends of a degree (positive, negative and 0, where truncation turns), within
+// a hair of them, for tiny offsets whose sum the extended format rounds, and for large ones.
+TEST(TemperatureReadingTest, EveryOffsetAfterAnyOtherReadsItsOwn) {
+  std::vector<double> offsets;
+  for (const double edge : {-41.0, -22.0, -21.0, -20.0, -19.0, -18.0, 0.0, 1.0, 79.0, 1e9}) {
+    for (const double hair : {0.0, 0x1p-60, 0x1p-40, 0x1p-21, 0x1p-20, 0x1p-19, 0.25, 0.5}) {
+      offsets.push_back(edge + hair);
+      offsets.push_back(edge - hair);
+      offsets.push_back(std::nextafter(edge + hair, -1e300));
+      offsets.push_back(std::nextafter(edge - hair, 1e300));
+    }
+  }
+  for (const double tiny : {1e-30, -1e-30, 5e-324, -5e-324, 0x1p-64, -0x1p-64, 0.77, -0.01}) {
+    offsets.push_back(tiny);
+  }
+  for (const double first : offsets) {
+    TemperatureReading reading;
+    const std::int64_t first_value = reading.Read(first);
+    ASSERT_EQ(first_value, TruncatedTemperature(first)) << first;
+    for (const double next : offsets) {
+      ASSERT_EQ(reading.Read(next), TruncatedTemperature(next))
+          << "offset " << next << " after " << first;
+      reading.Read(first);
     }
   }
 }
