@@ -253,10 +253,19 @@ bool TrendWindow::SavePicture(const QString& path, QString* error) const {
   return page.Save(path, error);
 }
 
+namespace {
+
+// Qt's own dialog, never a desktop's: the program runs Qt's event loop, not GLib's, and a GTK
+// desktop's dialog would either never answer on it or hold the loop, and with it the plant's
+// tasks and the operator screen, until it closes.
+constexpr QFileDialog::Options kDialogOptions = QFileDialog::DontUseNativeDialog;
+
+}  // namespace
+
 void TrendWindow::AskCsv() {
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Uložit CSV"),
-                                                    FileStem(Kind()) + QStringLiteral(".csv"),
-                                                    QStringLiteral("CSV (*.csv)"));
+  const QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Uložit CSV"), FileStem(Kind()) + QStringLiteral(".csv"),
+      QStringLiteral("CSV (*.csv)"), nullptr, kDialogOptions);
   if (path.isEmpty()) return;
   QString why;
   if (!SaveCsv(path, &why)) {
@@ -269,9 +278,9 @@ void TrendWindow::AskPicture() {
   const QString png = QStringLiteral("Obrázek PNG (*.png)");
   const QString svg = QStringLiteral("Obrázek SVG (*.svg)");
   QString filter = png;
-  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Uložit obrázek"),
-                                              FileStem(Kind()) + QStringLiteral(".png"),
-                                              png + QStringLiteral(";;") + svg, &filter);
+  QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Uložit obrázek"), FileStem(Kind()) + QStringLiteral(".png"),
+      png + QStringLiteral(";;") + svg, &filter, kDialogOptions);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += filter == svg ? ".svg" : ".png";
   QString why;

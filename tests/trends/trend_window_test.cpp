@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QChartView>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <memory>
@@ -176,6 +179,38 @@ TEST_F(TrendWindowTest, ExportsTheShownSpan) {
   ASSERT_TRUE(window.SavePicture(dir.filePath("t.svg"), &error));
   EXPECT_FALSE(window.SaveCsv(dir.filePath("none/t.csv"), &error));
   EXPECT_FALSE(QFile::exists(dir.filePath("none")));
+}
+
+// Both save buttons ask with Qt's own dialog, which runs on the program's event loop, so the
+// tasks and the operator screen go on while it is open; cancelling it writes nothing.
+TEST_F(TrendWindowTest, SavesAskWithQtsOwnDialog) {
+  RunTo(10000);
+  TrendWindow& window = Open();
+  for (const QString& text : {QStringLiteral("Uložit &CSV…"), QStringLiteral("Uložit &obrázek…")}) {
+    SCOPED_TRACE(text.toStdString());
+    QPushButton* button = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+      if (b->text() == text) button = b;
+    }
+    ASSERT_NE(button, nullptr);
+    bool seen = false;
+    bool own = false;
+    QTimer::singleShot(0, [&] {
+      QTimer* poll = new QTimer;
+      QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        seen = true;
+        own = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        dialog->reject();
+        poll->deleteLater();
+      });
+      poll->start(10);
+    });
+    button->click();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(own);
+  }
 }
 
 // The host records before every run, keeps one window of each kind, redraws a window when its
