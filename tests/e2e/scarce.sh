@@ -139,23 +139,37 @@ else
   wmctrl -i -c "$A_WIN"
   e2e_exit_code "$A_PID" 30
   e2e_check "the normal run ends with 0 (got $E2E_RC)" [ "$E2E_RC" = 0 ]
-  # 32 MB less: enough for all but the 64 MB backing store of the maximized window.
-  e2e_launch B prlimit --as=$(((peak - 32 * 1024) * 1024)) --
+  # 32 MB less: enough for all but the 64 MB backing store of the maximized window. The address
+  # space in use still differs a little from run to run: where a limit left room for the backing
+  # store after all, a tighter one is tried.
   window_up() { B_WIN=$(e2e_main_window "$B_PID"); [[ -n $B_WIN ]] || ! kill -0 "$B_PID" 2>/dev/null; }
-  e2e_wait_for 40 window_up
-  if [[ -z $B_WIN ]]; then
-    e2e_exit_code "$B_PID" 1
-    e2e_soft_fail "without its backing store the program shows its window (it ended: $E2E_RC)"
-  else
+  for cut in 32 40 48; do
+    e2e_launch B prlimit --as=$(((peak - cut * 1024) * 1024)) --
+    B_WIN=''
+    e2e_wait_for 40 window_up
+    if [[ -z $B_WIN ]]; then
+      e2e_exit_code "$B_PID" 1
+      e2e_soft_fail "without its backing store the program shows its window (it ended: $E2E_RC)"
+      break
+    fi
     e2e_wait_for 20 e2e_is_maximized "$B_WIN" || e2e_soft_fail "the window is not maximized"
     sleep 3
-    e2e_expect "without a backing store for its window the program runs on" kill -0 "$B_PID"
     # Whether the image was to be shared with the X server or kept in the process.
-    grep -q -e "failed to mmap segment" -e "Paint device returned engine == 0" "$E2E_TMP/app-B.log" ||
-      e2e_soft_fail "the limit did not take the backing store away: the check tested nothing"
+    taken=0
+    grep -q -e "failed to mmap segment" -e "Paint device returned engine == 0" "$E2E_TMP/app-B.log" &&
+      taken=1
+    if ((taken || cut == 48)); then
+      e2e_expect "without a backing store for its window the program runs on (a limit $cut MB below the normal run)" \
+        kill -0 "$B_PID"
+      ((taken)) || e2e_soft_fail "the limit did not take the backing store away: the check tested nothing"
+      kill -TERM "$B_PID"
+      e2e_exit_code "$B_PID" 30
+      e2e_expect "SIGTERM ends it with 0 (got $E2E_RC)" [ "$E2E_RC" = 0 ]
+      break
+    fi
+    e2e_log "a limit $cut MB below the normal run left room for the backing store: a tighter one"
     kill -TERM "$B_PID"
     e2e_exit_code "$B_PID" 30
-    e2e_expect "SIGTERM ends it with 0 (got $E2E_RC)" [ "$E2E_RC" = 0 ]
-  fi
+  done
 fi
 e2e_finish
