@@ -9,7 +9,8 @@ namespace jtx {
 namespace {
 
 // The target and the temperature read anew, exactly as a run sees them (their last reading stands
-// only for the same text, separator and offset): +1 when the target is above.
+// only for the same text and separator, and for offsets of the same temperature): +1 when the
+// target is above.
 int TargetAgainstTemperature(const PlantObjects& plant, std::size_t branch) {
   return plant.branch_readings[branch].Order(plant.targets[branch]->Text(),
                                              plant.format->Separator(), *plant.offsets[branch]);

@@ -11,8 +11,8 @@
 namespace jtx {
 
 // The reading of one branch's target text, remembered with the bytes and the separator it was
-// read with. A steady target is read on every controller run, twice; reading it again gives the
-// same value, so only a text or separator that differs from the last good reading is parsed. A
+// read with. A steady target is read on every controller run; reading it again gives the same
+// value, so only a text or separator that differs from the last good reading is parsed. A
 // rejected text is never remembered: it raises EConvertError on every reading.
 class TargetReading {
  public:
@@ -47,7 +47,7 @@ class TargetReading {
 };
 
 // The truncated temperature of one branch, remembered with the offsets that give it: the
-// controller reads it twice a run, while the offset changes only when the model runs, and then
+// controller reads it every run, while the offset changes only when the model runs, and then
 // mostly within the same degree.
 class TemperatureReading {
  public:
@@ -70,9 +70,9 @@ class TemperatureReading {
   bool known_ = false;
 };
 
-// Where a branch's target lies against its temperature, as its valve controller asks twice a run:
-// remembered with the target's text and separator and the offset, so that a steady branch is
-// compared without reading either anew.
+// Where a branch's target lies against its temperature, as its valve controller asks every run:
+// remembered with the target's text and separator and the offsets of the same temperature, so
+// that a steady branch is compared without reading either anew.
 class BranchReading {
  public:
   // The sign of target - temperature: the target read as TargetReading does, then the temperature
