@@ -58,18 +58,9 @@ QImage GaugeTextImage(QSize size, int percent, const QFont& font) {
       if ((in[x] & 0x00ffffffu) != 0 && (in[x] & 0x00ffffffu) != 0x00ffffffu) return text;
     }
   }
-  QImage bits(width, height, QImage::Format_Mono);
-  if (bits.isNull()) return text;
-  bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-  bits.fill(0);
-  for (int y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(text.constScanLine(y));
-    uchar* out = bits.scanLine(y);
-    for (int x = 0; x < width; ++x) {
-      if ((in[x] & 0x00ffffffu) != 0) out[x >> 3] |= static_cast<uchar>(0x80u >> (x & 7));
-    }
-  }
-  return bits;
+  // Index 1, a set bit, is white: a glyph pixel. Pure black and white map exactly.
+  QImage bits = text.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  return bits.isNull() ? text : bits;
 }
 
 QImage ComposeGaugeImage(QSize size, int percent, QColor back, QColor fore, const QFont& font) {
