@@ -195,19 +195,18 @@ TEST_F(TrendWindowTest, SavesAskWithQtsOwnDialog) {
     ASSERT_NE(button, nullptr);
     bool seen = false;
     bool own = false;
-    QTimer::singleShot(0, [&] {
-      QTimer* poll = new QTimer;
-      QObject::connect(poll, &QTimer::timeout, [&, poll] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return;
-        seen = true;
-        own = dialog->testOption(QFileDialog::DontUseNativeDialog);
-        dialog->reject();
-        poll->deleteLater();
-      });
-      poll->start(10);
+    // Looks for the dialog from inside its modal loop; stopped once the click returns.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      own = dialog->testOption(QFileDialog::DontUseNativeDialog);
+      dialog->reject();
     });
+    poll.start(10);
     button->click();
+    poll.stop();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(own);
   }
