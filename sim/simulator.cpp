@@ -61,19 +61,18 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
       plant.targets[change.branch].SetText(change.text);
     } else if (tick_at <= next_sample) {
       if (tick_at > end) break;
-      if (options.sample_ms) {
-        // No row per run: every run before the next change, sample or the end in one go.
-        const std::uint64_t last = std::min({change_at - 1, next_sample, end});
-        do {
-          reports.last_.clear();
-          clock.RunNext();
+      // Without a row per run, every run before the next change, sample or the end in one go.
+      const bool sampled = options.sample_ms.has_value();
+      const std::uint64_t last = sampled ? std::min({change_at - 1, next_sample, end}) : tick_at;
+      do {
+        reports.last_.clear();
+        clock.RunNext();
+        if (sampled) {
           if (!reports.last_.empty()) report_since_sample = reports.last_;
-        } while (clock.NextDueOr(kNever) <= last);
-        continue;
-      }
-      reports.last_.clear();
-      clock.RunNext();
-      writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
+        } else {
+          writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
+        }
+      } while (sampled && clock.NextDueOr(kNever) <= last);
     } else {
       if (next_sample > end) break;
       writer.Row(RowOf(objects, next_sample, "sample", report_since_sample));
