@@ -274,14 +274,19 @@ void TrendChart::ShowTemperatureRange(const TrendColumns& columns) {
       break;
     }
   }
-  left_axis_->setTickType(QValueAxis::TicksDynamic);
-  left_axis_->setTickAnchor(0);
-  left_axis_->setTickInterval(step);
-  left_axis_->setLabelFormat(step >= 1     ? QStringLiteral("%.0f")
-                             : step >= 0.1 ? QStringLiteral("%.1f")
-                                           : QStringLiteral("%.2f"));
-  left_axis_->setRange(std::floor((middle - half) / step) * step,
-                       std::ceil((middle + half) / step) * step);
+  // Setting the scale, even to the one it has, lays the whole chart out anew and typesets its
+  // labels again; a window following the present keeps one scale for minutes.
+  const double min = std::floor((middle - half) / step) * step;
+  const double max = std::ceil((middle + half) / step) * step;
+  const QString format = step >= 1     ? QStringLiteral("%.0f")
+                         : step >= 0.1 ? QStringLiteral("%.1f")
+                                       : QStringLiteral("%.2f");
+  if (left_axis_->tickType() != QValueAxis::TicksDynamic)
+    left_axis_->setTickType(QValueAxis::TicksDynamic);
+  if (left_axis_->tickAnchor() != 0) left_axis_->setTickAnchor(0);
+  if (left_axis_->tickInterval() != step) left_axis_->setTickInterval(step);
+  if (left_axis_->labelFormat() != format) left_axis_->setLabelFormat(format);
+  if (left_axis_->min() != min || left_axis_->max() != max) left_axis_->setRange(min, max);
 }
 
 }  // namespace jtx

@@ -142,6 +142,59 @@ TEST(TrendChart, TheTimeAxisIsLabelledInPlantTime) {
   EXPECT_EQ(chart.TimeAxis()->max(), 4200);
 }
 
+// Counts the layout requests that reach a chart: each lays the chart out anew, its axis labels
+// typeset again, the most costly part of a refresh.
+class LayoutRequests : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return false;
+  }
+};
+
+// A window following the present shows new columns on the same scale for minutes: showing them
+// lays nothing out again, until the scale itself has to change.
+TEST(TrendChart, NewColumnsOnTheSameScaleLayNothingOut) {
+  for (TrendKind kind : {TrendKind::kBranch3, TrendKind::kPumps}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto& chart = *new TrendChart(kind);
+    QChartView view(&chart);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TrendColumns columns = Empty();
+    for (std::size_t c = 0; c < 4; ++c) Set(columns, c, kTemperature3, 20 + 0.1 * c);
+    chart.Show(columns);
+    QTest::qWait(20);
+    const double low = chart.LeftAxis()->min();
+    const double high = chart.LeftAxis()->max();
+
+    LayoutRequests requests;
+    chart.installEventFilter(&requests);
+    for (std::size_t c = 4; c < 10; ++c) {
+      Set(columns, c, kTemperature3, 20.3 - 0.05 * static_cast<double>(c - 4));
+      Set(columns, c, kOpening3, 10.0 * c);
+      Set(columns, c, kPump1, 10.0 * c);
+      chart.Show(columns);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(chart.LeftAxis()->min(), low);
+    EXPECT_EQ(chart.LeftAxis()->max(), high);
+    if (kind == TrendKind::kPumps) continue;
+
+    // A temperature far off the scale: the axis follows, laid out anew.
+    Set(columns, 9, kTemperature3, 80);
+    chart.Show(columns);
+    QCoreApplication::processEvents();
+    EXPECT_GE(chart.LeftAxis()->max(), 80);
+    EXPECT_GT(requests.count, 0);
+  }
+}
+
 // A page of charts: PNG of its size, or SVG that parses and names each chart; a folder that
 // does not exist leaves nothing behind.
 TEST(ChartPage, WritesPngOrSvgWhole) {
