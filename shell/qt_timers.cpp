@@ -60,6 +60,7 @@ void QtTimerService::SetDelivering(bool on) {
 void QtTimerService::PostDelivery() {
   if (delivery_posted_) return;
   delivery_posted_ = true;
+  other_events_ = 0;  // what came before the post was not waiting behind the tick
   QCoreApplication::postEvent(this, new QEvent(kDeliveryEvent), kDeliveryPriority);
 }
 
@@ -82,7 +83,6 @@ bool QtTimerService::event(QEvent* event) {
     return true;
   }
   quiet_passes_ = other_events_ == 0 ? quiet_passes_ + 1 : 0;
-  other_events_ = 0;
   if (quiet_passes_ < kQuietPasses) {
     PostDelivery();
     return true;
@@ -104,6 +104,7 @@ void QtTimerService::DeliverOne() {
     // Posted before the tick runs: a modal loop inside the tick keeps delivering the others.
     if (pending_count_ > 0) PostDelivery();
     target.Tick();
+    other_events_ = 0;  // dispatched by the tick itself, all done
     if (delivering_ && pending_count_ > 0) PostDelivery();
     return;
   }

@@ -19,10 +19,11 @@ namespace jtx {
 // A countdown is a precise Qt timer whose firing only marks its task pending; a task has at
 // most one pending tick, so firings while it waits merge and missed periods are never made up.
 // Pending ticks are handed out one at a time at the lowest priority: through a posted event that
-// ranks below every other posted event, and only after several loop passes in a row in which
-// nothing else at all was dispatched (input, repaints, other timers, posted events). Input that
-// the window system hands over in two steps is therefore served first as well. Nothing is posted
-// while no tick is pending, so the thread sleeps between events.
+// ranks below every other posted event, and only in a loop pass that follows one in which nothing
+// else at all was dispatched (input, repaints, other timers, posted events); what a tick itself
+// dispatches before it returns (its synchronous repaints, a report's modal loop) is over by then
+// and holds back nothing. Nothing is posted while no tick is pending, so the thread sleeps
+// between events.
 //
 // Delivery starts switched off: firings before SetDelivering(true) only mark their tasks pending.
 class QtTimerService : public QObject, public SystemTimerService {
@@ -42,7 +43,7 @@ class QtTimerService : public QObject, public SystemTimerService {
   bool TickPending(Handle handle) const;
 
   // Loop passes without any other event that a pending tick waits for.
-  static constexpr int kQuietPasses = 3;
+  static constexpr int kQuietPasses = 1;
 
  protected:
   bool event(QEvent* event) override;
@@ -67,7 +68,7 @@ class QtTimerService : public QObject, public SystemTimerService {
   bool delivering_ = false;
   bool delivery_posted_ = false;
   int quiet_passes_ = 0;
-  std::uint64_t other_events_ = 0;  // dispatched to anything but this since the last delivery pass
+  std::uint64_t other_events_ = 0;  // dispatched to anything but this since the delivery was posted
 };
 
 }  // namespace jtx

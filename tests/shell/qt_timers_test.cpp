@@ -184,6 +184,41 @@ TEST_F(QtTimersTest, PostedAndInputEventsComeBeforeAPendingTick) {
             (std::vector<std::string>{"key", "key", "posted", "tick"}));
 }
 
+// A loop with nothing else to do takes a pending tick at its next pass; what a tick dispatches
+// itself before it returns (a synchronous repaint) is over and holds the next one back by
+// nothing, while an event that comes between two ticks still goes first.
+TEST_F(QtTimersTest, AQuietLoopTakesAPendingTickAtItsNextPass) {
+  service.SetDelivering(false);
+  std::vector<std::string> order;
+  EventRecorder other(
+      [&](QEvent* e) { order.push_back(e->type() == QEvent::User ? "sent" : "posted"); });
+  TTimer first(service, errors);
+  TTimer second(service, errors);
+  TTimer third(service, errors);
+  for (TTimer* timer : {&first, &second, &third}) {
+    timer->SetInterval(40);
+    timer->SetOnTimer([&](TTimer&) {
+      order.push_back("tick");
+      QEvent repaint(QEvent::User);
+      QCoreApplication::sendEvent(&other, &repaint);
+    });
+  }
+  RunFor(120);
+  for (TTimer* timer : {&first, &second, &third})
+    ASSERT_TRUE(service.TickPending(timer->SystemHandle()));
+
+  service.SetDelivering(true);
+  RunPasses(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"tick", "sent"}));
+  RunPasses(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"tick", "sent", "tick", "sent"}));
+  QCoreApplication::postEvent(&other, new QEvent(QEvent::Type(QEvent::User + 1)));
+  RunPasses(1);
+  EXPECT_EQ(order.back(), "posted") << "the event waiting came first";
+  RunPasses(2);
+  EXPECT_EQ(std::count(order.begin(), order.end(), "tick"), 3);
+}
+
 TEST_F(QtTimersTest, ASlowHandlerIsFollowedByOneTickNotABurst) {
   TTimer timer(service, errors);
   timer.SetInterval(100);
