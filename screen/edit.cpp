@@ -1,5 +1,6 @@
 #include "screen/edit.h"
 
+#include <QBackingStore>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -131,13 +132,24 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
-void TEdit::paintEvent(QPaintEvent* event) {
-  {
-    // With no memory left for the window's backing store there is nothing to paint on, and the
-    // line edit would draw its caret through the unusable painter.
-    const QPainter probe(this);
-    if (!probe.isActive()) return;
+namespace {
+
+// With no memory left for the window's backing store there is nothing to paint on, and the line
+// edit would draw its caret through the unusable painter. Asked of the backing store itself where
+// there is one: a trial painter costs a tenth of the repaint of a blinking caret.
+bool CanPaint(QWidget& widget) {
+  if (QBackingStore* store = widget.window()->backingStore(); store != nullptr) {
+    QPaintDevice* device = store->paintDevice();
+    return device != nullptr && device->paintEngine() != nullptr;
   }
+  const QPainter probe(&widget);
+  return probe.isActive();
+}
+
+}  // namespace
+
+void TEdit::paintEvent(QPaintEvent* event) {
+  if (!CanPaint(*this)) return;
   QLineEdit::paintEvent(event);
   QPainter painter(this);
   PaintSunkenBorder(painter, rect(), palette());
