@@ -20,6 +20,10 @@ int BarRows(int h, int percent) {
   return static_cast<int>(std::max<std::int64_t>(rows, 0));
 }
 
+}  // namespace
+
+namespace {
+
 // Grey glyph edges would invert to colours the gauge never shows.
 QFont GlyphFont(const QFont& font) {
   QFont glyphs(font);
