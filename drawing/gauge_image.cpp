@@ -22,62 +22,45 @@ int BarRows(int h, int percent) {
 
 }  // namespace
 
-namespace {
+QImage GaugeTextImage(QSize size, int percent, const QFont& font) {
+  const int width = std::max(size.width(), 0);
+  const int height = std::max(size.height(), 0);
+  const QRect interior(1, 1, width - 2, height - 2);
+  if (width == 0 || height == 0 || interior.isEmpty()) return QImage();
 
-// Grey glyph edges would invert to colours the gauge never shows.
-QFont GlyphFont(const QFont& font) {
-  QFont glyphs(font);
-  glyphs.setStyleStrategy(QFont::StyleStrategy((glyphs.styleStrategy() & ~QFont::PreferAntialias) |
-                                               QFont::NoAntialias));
-  return glyphs;
-}
-
-// The text drawn into `canvas`, a black RGB32 image of the box's size with an interior, in
-// `glyphs` as GlyphFont gives it.
-QImage DrawGaugeText(QImage& canvas, int percent, const QFont& glyphs) {
-  const int width = canvas.width();
-  const int height = canvas.height();
-  canvas.fill(Qt::black);
+  // The text goes into its own black image so that only real glyph pixels invert the colours.
+  QImage text(width, height, QImage::Format_RGB32);
+  if (text.isNull()) return QImage();
+  text.fill(Qt::black);
   {
+    QFont glyphs(font);
+    // Grey glyph edges would invert to colours the gauge never shows.
+    glyphs.setStyleStrategy(QFont::StyleStrategy(
+        (glyphs.styleStrategy() & ~QFont::PreferAntialias) | QFont::NoAntialias));
     const QString caption = QString::number(percent) + QLatin1Char('%');
-    QPainter painter(&canvas);
+    QPainter painter(&text);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setFont(glyphs);
-    const QFontMetrics metrics(glyphs, &canvas);
+    const QFontMetrics metrics(glyphs, &text);
     // Integer division truncates toward zero, so a text one pixel wider than the box starts at 0.
     const int left = ((width - 1) - metrics.horizontalAdvance(caption)) / 2;
     const int top = ((height - 1) - metrics.height()) / 2;
-    painter.setClipRect(QRect(1, 1, width - 2, height - 2));
+    painter.setClipRect(interior);
     painter.setPen(Qt::white);
     painter.drawText(QPoint(left, top + metrics.ascent()), caption);
   }
 
   // One bit a pixel where that says everything: a tenth of the memory to keep.
   for (int y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+    const auto* in = reinterpret_cast<const QRgb*>(text.constScanLine(y));
     for (int x = 0; x < width; ++x) {
-      if ((in[x] & 0x00ffffffu) != 0 && (in[x] & 0x00ffffffu) != 0x00ffffffu) return canvas.copy();
+      if ((in[x] & 0x00ffffffu) != 0 && (in[x] & 0x00ffffffu) != 0x00ffffffu) return text;
     }
   }
   // Index 1, a set bit, is white: a glyph pixel. Pure black and white map exactly.
-  QImage bits = canvas.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
-  return bits.isNull() ? canvas.copy() : bits;
-}
-
-// The text goes into its own black image so that only real glyph pixels invert the colours.
-QImage TextCanvas(QSize size) {
-  const QRect interior(1, 1, size.width() - 2, size.height() - 2);
-  if (size.width() <= 0 || size.height() <= 0 || interior.isEmpty()) return QImage();
-  return QImage(size, QImage::Format_RGB32);
-}
-
-}  // namespace
-
-QImage GaugeTextImage(QSize size, int percent, const QFont& font) {
-  QImage canvas = TextCanvas(size);
-  if (canvas.isNull()) return QImage();
-  return DrawGaugeText(canvas, percent, GlyphFont(font));
+  QImage bits = text.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  return bits.isNull() ? text : bits;
 }
 
 QImage ComposeGaugeImage(QSize size, int percent, QColor back, QColor fore, const QFont& font) {
@@ -133,14 +116,11 @@ const QImage& GaugeTextCache::Text(QSize size, int percent, const QFont& font) {
                             [&](const Table& t) { return t.size == size && t.font == font; });
   if (table == tables_.end()) {
     if (tables_.size() >= kTables) tables_.erase(tables_.begin());
-    tables_.push_back(Table{font, GlyphFont(font), size, QImage(), {}});
+    tables_.push_back(Table{font, size, {}});
     table = std::prev(tables_.end());
   }
   QImage& text = table->by_percent[static_cast<std::size_t>(percent)];
-  if (!text.isNull()) return text;
-  // Still null where the box has no interior or memory ran out: tried again the next time.
-  if (table->canvas.isNull()) table->canvas = TextCanvas(size);
-  if (!table->canvas.isNull()) text = DrawGaugeText(table->canvas, percent, table->glyphs);
+  if (text.isNull()) text = GaugeTextImage(size, percent, font);
   return text;
 }
 

@@ -42,11 +42,7 @@ class GaugeTextCache {
   static constexpr std::size_t kTables = 4;
   struct Table {
     QFont font;
-    // Kept with the table: a font made anew, and an image painted on for the first time, are
-    // each set up from scratch, a good part of drawing one text.
-    QFont glyphs;
     QSize size;
-    QImage canvas;
     std::array<QImage, kPercentages> by_percent;
   };
   std::vector<Table> tables_;

@@ -287,13 +287,6 @@ TEST(GaugeTextCache, KeepsEachTextOncePerFontAndSize) {
   large.setPixelSize(16);
   const qint64 first = cache.Text(QSize(25, 25), 37, DesignFont()).cacheKey();
   EXPECT_EQ(cache.Text(QSize(25, 25), 37, DesignFont()).cacheKey(), first) << "drawn again";
-  // Texts drawn one after another for the same font and size each stay their own.
-  for (int percent : {5, 50, 100}) cache.Text(QSize(25, 25), percent, DesignFont());
-  for (int percent : {5, 37, 50, 100}) {
-    EXPECT_EQ(cache.Text(QSize(25, 25), percent, DesignFont()),
-              GaugeTextImage(QSize(25, 25), percent, DesignFont()))
-        << percent;
-  }
 
   // More fonts and sizes than it keeps, in turn: every answer is the text of its own inputs.
   struct Case {
