@@ -147,10 +147,13 @@ echo "memory after $rss_at s and idle cost over the next $idle_seconds s, one pr
 settle_alone bare "$bare"
 settle_alone edit "$bare" --edit
 settle_alone program "$program"
-for who in program bare edit; do
+# The floor: the same changes to the screen at the same moments, without the plant.
+"$sim" --duration $((rss_at + idle_seconds + 10)) >"$work/replay.csv"
+settle_alone floor "$bare" --edit --replay "$work/replay.csv"
+for who in program bare edit floor; do
   echo "  $who: $(tr '\n' ' ' <"$work/settle-$who")"
 done
-for who in edit program; do
+for who in edit program floor; do
   [ "$(cat "$work/active-$who")" = yes ] || echo "bench: the window of '$who' was not the active one" >&2
 done
 rss_program=$(value rss_kb "$work/settle-program")
@@ -172,6 +175,11 @@ cpu_edit=$(value cpu_percent "$work/settle-edit")
 ratio=$(over "$cpu_program" "$cpu_edit")
 row "idle CPU, % of one core" "$(calc "$cpu_program" 3) %" "bare window, focused edit" \
   "$(calc "$cpu_edit" 3) %" "${ratio}x" "<= 1.5x" "$(verdict "$ratio" 1.5)"
+cpu_floor=$(value cpu_percent "$work/settle-floor")
+row "idle CPU, screen changes alone" "$(calc "$cpu_floor" 3) %" "bare window, focused edit" \
+  "$(calc "$cpu_edit" 3) %" "$(over "$cpu_floor" "$cpu_edit")x" "-" "the floor (see README)"
+row "idle CPU, % of one core" "$(calc "$cpu_program" 3) %" "the screen changes alone" \
+  "$(calc "$cpu_floor" 3) %" "$(over "$cpu_program" "$cpu_floor")x" "-" "the program above its floor"
 
 # The wake-ups the five tasks need in the same span: the moments at which the simulator makes a
 # run there (runs due at the same moment share one wake-up).
