@@ -78,16 +78,12 @@ void QtTimerService::timerEvent(QTimerEvent* event) {
 bool QtTimerService::event(QEvent* event) {
   if (event->type() != kDeliveryEvent) return QObject::event(event);
   delivery_posted_ = false;
-  if (!delivering_ || pending_count_ == 0) {
-    quiet_passes_ = 0;
-    return true;
-  }
-  quiet_passes_ = other_events_ == 0 ? quiet_passes_ + 1 : 0;
-  if (quiet_passes_ < kQuietPasses) {
+  if (!delivering_ || pending_count_ == 0) return true;
+  // Something else was dispatched since the post: the tick waits for a pass without any.
+  if (other_events_ != 0) {
     PostDelivery();
     return true;
   }
-  quiet_passes_ = 0;
   DeliverOne();
   return true;
 }

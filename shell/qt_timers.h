@@ -42,9 +42,6 @@ class QtTimerService : public QObject, public SystemTimerService {
   std::size_t ActiveTimers() const { return countdowns_.size(); }
   bool TickPending(Handle handle) const;
 
-  // Loop passes without any other event that a pending tick waits for.
-  static constexpr int kQuietPasses = 1;
-
  protected:
   bool event(QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -67,7 +64,6 @@ class QtTimerService : public QObject, public SystemTimerService {
   Handle next_handle_ = 1;
   bool delivering_ = false;
   bool delivery_posted_ = false;
-  int quiet_passes_ = 0;
   std::uint64_t other_events_ = 0;  // dispatched to anything but this since the delivery was posted
 };
 
