@@ -114,6 +114,9 @@ TrendChart::TrendChart(TrendKind kind, QGraphicsItem* parent) : QChart(parent), 
 
   const int b = Branch(kind);
   left_axis_->setTitleText(QStringLiteral("teplota [°C]"));
+  // Ticks at round steps from 0; the step follows the temperature (ShowTemperatureRange).
+  left_axis_->setTickType(QValueAxis::TicksDynamic);
+  left_axis_->setTickAnchor(0);
   right_axis_ = new QValueAxis;
   right_axis_->setTitleText(QStringLiteral("otevření ventilu [%]"));
   SetPercentScale(*right_axis_);
@@ -281,9 +284,6 @@ void TrendChart::ShowTemperatureRange(const TrendColumns& columns) {
   const QString format = step >= 1     ? QStringLiteral("%.0f")
                          : step >= 0.1 ? QStringLiteral("%.1f")
                                        : QStringLiteral("%.2f");
-  if (left_axis_->tickType() != QValueAxis::TicksDynamic)
-    left_axis_->setTickType(QValueAxis::TicksDynamic);
-  if (left_axis_->tickAnchor() != 0) left_axis_->setTickAnchor(0);
   if (left_axis_->tickInterval() != step) left_axis_->setTickInterval(step);
   if (left_axis_->labelFormat() != format) left_axis_->setLabelFormat(format);
   if (left_axis_->min() != min || left_axis_->max() != max) left_axis_->setRange(min, max);
