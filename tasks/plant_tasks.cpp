@@ -70,10 +70,7 @@ PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors,
   Create(service, errors, [this, &plant](std::size_t i) -> TTimer::Handler {
     // The rule picked by its index, not through a pointer: which task runs next changes from run
     // to run, and an indirect call to one of five rules is mispredicted on most runs.
-    return [this, i, &plant](TTimer&) {
-      if (observers_.empty()) return RunPlantTask(i, plant);
-      Observed(i, [&] { RunPlantTask(i, plant); });
-    };
+    return [this, i, &plant](TTimer&) { Observed(i, [&] { RunPlantTask(i, plant); }); };
   });
 }
 
