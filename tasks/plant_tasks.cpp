@@ -43,8 +43,7 @@ void PlantTimers::Create(SystemTimerService& service, ExceptionHandler& errors, 
 }
 
 template <class Run>
-void PlantTimers::Observed(std::size_t task, const Run& run) const {
-  if (observers_.empty()) return run();
+void PlantTimers::ObservedByAll(std::size_t task, Run run) const {
   for (RunObserver* observer : observers_) observer->BeforeRun(task);
   try {
     run();

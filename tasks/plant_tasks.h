@@ -78,7 +78,14 @@ class PlantTimers {
   void Create(SystemTimerService& service, ExceptionHandler& errors, MakeHandler make);
   // Runs `run` with the observers told of it.
   template <class Run>
-  void Observed(std::size_t task, const Run& run) const;
+  void Observed(std::size_t task, const Run& run) const {
+    if (observers_.empty()) return run();
+    ObservedByAll(task, run);
+  }
+  // The same when there are observers. Out of line, and `run` (a few references) by value: what
+  // the failure path keeps on the stack would otherwise cost every run a stack guard.
+  template <class Run>
+  [[gnu::noinline]] void ObservedByAll(std::size_t task, Run run) const;
 
   std::vector<std::unique_ptr<TTimer>> timers_;
   std::vector<RunObserver*> observers_;

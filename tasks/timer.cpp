@@ -49,7 +49,7 @@ void TTimer::Tick() {
     TTimer& timer;
     explicit Ticking(TTimer& t) : timer(t) { ++timer.ticking_; }
     ~Ticking() {
-      if (--timer.ticking_ == 0) timer.retired_.clear();
+      if (--timer.ticking_ == 0 && !timer.retired_.empty()) timer.ReleaseRetired();
     }
     Ticking(const Ticking&) = delete;
     Ticking& operator=(const Ticking&) = delete;
@@ -57,8 +57,16 @@ void TTimer::Tick() {
   try {
     handler(*this);
   } catch (...) {
-    errors_.HandleException(*this, std::current_exception());
+    ReportFailure();
   }
+}
+
+void TTimer::ReleaseRetired() {
+  retired_.clear();
+}
+
+void TTimer::ReportFailure() {
+  errors_.HandleException(*this, std::current_exception());
 }
 
 }  // namespace jtx

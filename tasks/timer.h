@@ -72,6 +72,11 @@ class TTimer : public PeriodControl {
 
  private:
   void Rearm();
+  // Hands the exception in flight to the exception handler. Out of line: the exception's local
+  // would otherwise cost every tick a stack guard and a full prologue.
+  [[gnu::noinline, gnu::cold]] void ReportFailure();
+  // Destroys the handlers retired during the tick that just ended.
+  [[gnu::noinline]] void ReleaseRetired();
 
   SystemTimerService& service_;
   ExceptionHandler& errors_;
