@@ -51,20 +51,15 @@ void RunValveController(const PlantObjects& plant, int branch) {
   }
 }
 
-void RunTemperatureModel(const PlantObjects& plant) {
+namespace {
+
+void ShowReadout(const PlantObjects& plant, int branch) {
   std::array<char, 24> buffer;
-  for (int branch = 0; branch < 3; ++branch) {
-    double& offset = *plant.offsets[branch];
-    offset = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
-    plant.readouts[branch]->SetText(WholeText(TruncOffset(offset), buffer));
-  }
+  plant.readouts[branch]->SetText(WholeText(TruncOffset(*plant.offsets[branch]), buffer));
 }
 
-void RunPumpStaging(const PlantObjects& plant) {
-  const std::int32_t total =
-      plant.valves[0]->Progress() + plant.valves[1]->Progress() + plant.valves[2]->Progress();
-  *plant.valve_total = total;
-
+// The pumps, their pictures and the flow for the valves' total.
+void ShowPumps(const PlantObjects& plant, std::int32_t total) {
   auto stage = [&](std::int32_t pump1, std::int32_t pump2, std::int32_t pump3, bool stopped1,
                    bool stopped2, bool stopped3) {
     plant.pumps[0]->SetProgress(pump1);
@@ -83,6 +78,49 @@ void RunPumpStaging(const PlantObjects& plant) {
   // whole number, so the division of whole numbers gives what the extended quotient does.
   std::array<char, 24> buffer;
   plant.flow->SetText(WholeText(total / 3, buffer));
+}
+
+}  // namespace
+
+void RunTemperatureModel(const PlantObjects& plant) {
+  for (int branch = 0; branch < 3; ++branch) {
+    double& offset = *plant.offsets[branch];
+    const double next = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
+    // Only the offset changes the readout, and only here. An offset whose whole part cannot be
+    // taken raises now, as shown at once, and stops the run there, leaving the readout of the
+    // offset before.
+    bool& pending = plant.results_to_show.readouts[static_cast<std::size_t>(branch)];
+    if (plant.results_on_request && next > -0x1p63 && next < 0x1p63) {
+      offset = next;
+      pending = true;
+      continue;
+    }
+    if (pending) ShowReadout(plant, branch);
+    pending = false;
+    offset = next;
+    ShowReadout(plant, branch);
+  }
+}
+
+void RunPumpStaging(const PlantObjects& plant) {
+  const std::int32_t total =
+      plant.valves[0]->Progress() + plant.valves[1]->Progress() + plant.valves[2]->Progress();
+  *plant.valve_total = total;
+  // The staging follows the total alone, which only this run writes.
+  if (plant.results_on_request) {
+    plant.results_to_show.pumps = true;
+  } else {
+    ShowPumps(plant, total);
+  }
+}
+
+void ShowResults(const PlantObjects& plant) {
+  for (int branch = 0; branch < 3; ++branch) {
+    if (plant.results_to_show.readouts[static_cast<std::size_t>(branch)])
+      ShowReadout(plant, branch);
+  }
+  if (plant.results_to_show.pumps) ShowPumps(plant, *plant.valve_total);
+  plant.results_to_show = {};
 }
 
 PlantObjects PlainPlant::Bind(const std::array<PeriodControl*, 3>& controllers) {

@@ -9,6 +9,12 @@
 
 namespace jtx {
 
+// What the model and the pump staging have left to ShowResults since it last ran.
+struct ResultsToShow {
+  std::array<bool, 3> readouts{};  // of branch 1..3: that of its offset now
+  bool pumps = false;              // those of the valves' total now
+};
+
 // The objects the five handlers work on, wherever they live (plain objects for the headless
 // simulator, the window's controls for the operator screen). Index 0..2 is branch or pump 1..3.
 struct PlantObjects {
@@ -25,6 +31,13 @@ struct PlantObjects {
   // The last reading of each branch's target against its temperature; the handlers keep it,
   // whoever holds the objects.
   mutable std::array<BranchReading, 3> branch_readings{};
+  // Set by a holder that looks at the objects only now and then (a sampled record): the model
+  // and the pump staging then leave what merely shows their results (the readouts; the pumps,
+  // their pictures and the flow) to ShowResults, which the holder calls before it looks. No rule
+  // reads those objects, so nothing else can tell. A holder that writes an offset itself, or
+  // clears the flag, calls ShowResults first.
+  bool results_on_request = false;
+  mutable ResultsToShow results_to_show{};
 };
 
 // The fixed periods of a branch's valve controller.
@@ -46,6 +59,9 @@ void RunTemperatureModel(const PlantObjects& plant);
 
 // One run of the pump staging and flow (Timer5Timer).
 void RunPumpStaging(const PlantObjects& plant);
+
+// Brings the results left by runs on request up to date, as those runs would have shown them.
+void ShowResults(const PlantObjects& plant);
 
 // The plant state on plain objects, with its initial values. The period controls are attached
 // by whoever runs the tasks.

@@ -41,6 +41,8 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
   const PlantTimers timers(clock, reports, objects);
   // No tick comes before the clock runs, so the handlers may see the objects only now.
   objects = plant.Bind(timers.Controllers());
+  // A sampled record looks at the plant only at its samples.
+  objects.results_on_request = options.sample_ms.has_value();
 
   RowWriter writer(options.format, options.with_targets, out);
   writer.Header();
@@ -75,6 +77,7 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
       } while (sampled && clock.NextDueOr(kNever) <= last);
     } else {
       if (next_sample > end) break;
+      ShowResults(objects);
       writer.Row(RowOf(objects, next_sample, "sample", report_since_sample));
       report_since_sample.clear();
       next_sample =

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "plant/exceptions.h"
@@ -265,6 +267,100 @@ TEST_F(PlantTest, PumpStagingReplacesTypedFlowAndStartsFromBlank) {
   plant.flow.SetText("typed by the user");
   RunPumpStaging(objects);
   EXPECT_EQ(plant.flow.Text(), "0");
+}
+
+// What a look at the plant sees: the objects the model and the staging show their results on.
+struct Shown {
+  std::array<std::string, 3> readouts;
+  std::array<std::int32_t, 3> pumps;
+  std::array<bool, 3> stopped;
+  std::string flow;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown ShownBy(const PlainPlant& p) {
+  return {{p.readouts[0].Text(), p.readouts[1].Text(), p.readouts[2].Text()},
+          {p.pumps[0].Progress(), p.pumps[1].Progress(), p.pumps[2].Progress()},
+          {p.stopped[0].Visible(), p.stopped[1].Visible(), p.stopped[2].Visible()},
+          p.flow.Text()};
+}
+
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "readouts '" << s.readouts[0] << "' '" << s.readouts[1] << "' '" << s.readouts[2]
+      << "', pumps " << s.pumps[0] << " " << s.pumps[1] << " " << s.pumps[2] << ", flow '" << s.flow
+      << "'";
+}
+
+// The same runs on a plant that shows its results at once and on one that shows them on request.
+class ResultsOnRequest : public testing::Test {
+ protected:
+  ResultsOnRequest() { later.results_on_request = true; }
+
+  void SetValves(std::int32_t a, std::int32_t b, std::int32_t c) {
+    for (PlainPlant* p : {&plant_now, &plant_later}) {
+      p->valves[0].SetProgress(a);
+      p->valves[1].SetProgress(b);
+      p->valves[2].SetProgress(c);
+    }
+  }
+  template <class Run>
+  void RunBoth(Run run) {
+    run(now);
+    run(later);
+  }
+
+  PlainPlant plant_now;
+  PlainPlant plant_later;
+  RecordingPeriod periods[3]{RecordingPeriod(500), RecordingPeriod(600), RecordingPeriod(700)};
+  PlantObjects now = plant_now.Bind({&periods[0], &periods[1], &periods[2]});
+  PlantObjects later = plant_later.Bind({&periods[0], &periods[1], &periods[2]});
+};
+
+TEST_F(ResultsOnRequest, ShowWhatTheLastRunsShowedAndNothingBeforeTheFirst) {
+  const Shown initial = ShownBy(plant_later);
+  ShowResults(later);
+  EXPECT_EQ(ShownBy(plant_later), initial);  // nothing has run yet: still blank
+
+  SetValves(100, 30, 0);
+  RunBoth(RunPumpStaging);
+  EXPECT_EQ(ShownBy(plant_later), initial);  // left to the request
+  SetValves(100, 100, 70);  // the valves move after the staging ran: its total stands
+  RunBoth(RunTemperatureModel);
+  RunBoth(RunTemperatureModel);
+  ShowResults(later);
+  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
+  EXPECT_EQ(plant_later.flow.Text(), "43");
+  EXPECT_EQ(plant_later.readouts[0].Text(), "1");
+
+  // A second request with no run between changes nothing; then only the model runs.
+  ShowResults(later);
+  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
+  SetValves(0, 0, 0);
+  for (int i = 0; i < 5; ++i) RunBoth(RunTemperatureModel);
+  ShowResults(later);
+  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
+  EXPECT_EQ(plant_later.readouts[0].Text(), "-1");
+  EXPECT_EQ(plant_later.flow.Text(), "43");
+  EXPECT_EQ(plant_later.valve_total, plant_now.valve_total);
+}
+
+TEST_F(ResultsOnRequest, AnOffsetWithoutAWholePartRaisesAtEveryRunAsShownAtOnce) {
+  SetValves(100, 100, 100);
+  RunBoth(RunTemperatureModel);
+  // Branch 2 is given an offset beyond the readout's range; branch 1 goes on, branch 3 is not
+  // reached, at every run.
+  ShowResults(later);
+  for (PlainPlant* p : {&plant_now, &plant_later}) p->offsets[1] = 0x1p63;
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_THROW(RunTemperatureModel(now), EInvalidOp);
+    EXPECT_THROW(RunTemperatureModel(later), EInvalidOp);
+    EXPECT_EQ(plant_later.offsets, plant_now.offsets);
+    EXPECT_EQ(plant_later.offsets[2], 0.5);
+  }
+  ShowResults(later);
+  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
+  EXPECT_EQ(plant_later.readouts[0].Text(), "1");
+  EXPECT_EQ(plant_later.readouts[1].Text(), "0");
 }
 
 }  // namespace

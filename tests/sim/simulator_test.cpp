@@ -177,6 +177,40 @@ TEST(Simulator, SamplesAtEveryMultipleWithTheLastReport) {
   EXPECT_EQ(rows[0].at("flow"), " ");
 }
 
+// A sample shows the plant as the row of the last run before it does (or as it starts), however
+// the samples fall against the runs: on a run's millisecond, between runs, every millisecond.
+TEST(Simulator, SamplesShowThePlantAsTheRowOfTheLastRunBefore) {
+  const std::vector<std::string> plant = {"--duration", "90",          "--target", "1=35",
+                                          "--at",       "1000:2=bad",  "--at",     "21000:2=-4",
+                                          "--at",       "40000:1=0",   "--at",     "60000:3=60",
+                                          "--at",       "60000:3=x y", "--at",     "70000:3=5"};
+  const auto runs = CsvRows(Simulate(plant));
+  ASSERT_GT(runs.size(), 200u);
+  for (const char* sample : {"1", "997", "1000", "7000"}) {
+    std::vector<std::string> args = plant;
+    args.insert(args.end(), {"--sample", sample});
+    const auto samples = CsvRows(Simulate(args));
+    ASSERT_EQ(samples.size(), 90'000 / std::stoull(sample) + 1) << sample;
+    std::size_t next_run = 0;
+    Row last;
+    for (const Row& row : samples) {
+      const std::uint64_t t = std::stoull(row.at("t_ms"));
+      while (next_run < runs.size() && std::stoull(runs[next_run].at("t_ms")) <= t) {
+        last = runs[next_run++];
+      }
+      if (last.empty()) {
+        EXPECT_EQ(row.at("flow"), " ") << t;
+        EXPECT_EQ(row.at("readout1"), " ") << t;
+        continue;
+      }
+      for (const auto& [key, value] : row) {
+        if (key == "t_ms" || key == "task" || key == "report") continue;
+        ASSERT_EQ(value, last.at(key)) << key << " at " << t << " sampled every " << sample;
+      }
+    }
+  }
+}
+
 TEST(Simulator, DurationIncludesRunsDueAtItsEnd) {
   EXPECT_EQ(Lines(Simulate({"--duration", "0.5"})).size(), 2u);
   EXPECT_EQ(Lines(Simulate({"--duration", "0.4999"})).size(), 1u);
