@@ -19,7 +19,7 @@ namespace jtx {
 namespace {
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-// Keeps the text of the last failed run.
+// Keeps the text of the last failed run until it is cleared.
 class ReportRecorder : public ExceptionHandler {
  public:
   void HandleException(TTimer&, const std::exception_ptr& error) override {
@@ -50,7 +50,6 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
   const std::uint64_t end = options.duration_ms;
   std::size_t next_change = 0;
   std::uint64_t next_sample = options.sample_ms ? 0 : kNever;
-  std::string report_since_sample;
 
   while (true) {
     const std::uint64_t change_at =
@@ -66,20 +65,20 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
       // Without a row per run, every run before the next change, sample or the end in one go.
       const bool sampled = options.sample_ms.has_value();
       const std::uint64_t last = sampled ? std::min({change_at - 1, next_sample, end}) : tick_at;
-      do {
+      if (sampled) {
+        do clock.RunNext();
+        while (clock.NextDueOr(kNever) <= last);
+      } else {
         reports.last_.clear();
         clock.RunNext();
-        if (sampled) {
-          if (!reports.last_.empty()) report_since_sample = reports.last_;
-        } else {
-          writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
-        }
-      } while (sampled && clock.NextDueOr(kNever) <= last);
+        writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
+      }
     } else {
       if (next_sample > end) break;
       ShowResults(objects);
-      writer.Row(RowOf(objects, next_sample, "sample", report_since_sample));
-      report_since_sample.clear();
+      // With the last report since the sample before.
+      writer.Row(RowOf(objects, next_sample, "sample", reports.last_));
+      reports.last_.clear();
       next_sample =
           next_sample > kNever - *options.sample_ms ? kNever : next_sample + *options.sample_ms;
     }
