@@ -156,26 +156,8 @@ std::int64_t TruncatedTemperature(double offset) {
   return Trunc(20.0L + static_cast<Extended>(offset));
 }
 
-namespace {
-
-Extended OffsetIncrement(std::int32_t opening) {
-  return static_cast<Extended>(std::int64_t{opening} - 50) / 100.0L;
-}
-
-}  // namespace
-
-double AddOffsetIncrement(double offset, std::int32_t opening) {
-  // The increments of a gauge's whole scale, divided once.
-  static const auto kIncrements = [] {
-    std::array<Extended, 101> increments{};
-    for (std::int32_t i = 0; i <= 100; ++i)
-      increments[static_cast<std::size_t>(i)] = OffsetIncrement(i);
-    return increments;
-  }();
-  const Extended increment = opening >= 0 && opening <= 100
-                                 ? kIncrements[static_cast<std::size_t>(opening)]
-                                 : OffsetIncrement(opening);
-  return static_cast<double>(static_cast<Extended>(offset) + increment);
+Extended OffsetIncrementOffScale(std::int32_t opening) {
+  return OffsetIncrement(opening);
 }
 
 }  // namespace jtx

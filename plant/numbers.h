@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,7 +61,29 @@ inline std::int64_t TruncOffset(double offset) {
   return Trunc(static_cast<Extended>(offset));
 }
 
+// (opening - 50) / 100 in extended.
+constexpr Extended OffsetIncrement(std::int32_t opening) {
+  return static_cast<Extended>(std::int64_t{opening} - 50) / 100.0L;
+}
+
+// The same for an opening off a gauge's whole scale, out of line.
+Extended OffsetIncrementOffScale(std::int32_t opening);
+
+// The increments of a gauge's whole scale, divided by the compiler (rounded as the x87 unit
+// rounds): the model adds three on every run.
+inline constexpr auto kOffsetIncrements = [] {
+  std::array<Extended, 101> increments{};
+  for (std::int32_t i = 0; i <= 100; ++i)
+    increments[static_cast<std::size_t>(i)] = OffsetIncrement(i);
+  return increments;
+}();
+
 // offset + (opening - 50) / 100, computed in extended and rounded once to double.
-double AddOffsetIncrement(double offset, std::int32_t opening);
+inline double AddOffsetIncrement(double offset, std::int32_t opening) {
+  const Extended increment = opening >= 0 && opening <= 100
+                                 ? kOffsetIncrements[static_cast<std::size_t>(opening)]
+                                 : OffsetIncrementOffScale(opening);
+  return static_cast<double>(static_cast<Extended>(offset) + increment);
+}
 
 }  // namespace jtx

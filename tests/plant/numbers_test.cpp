@@ -342,6 +342,19 @@ TEST(AddOffsetIncrement, RoundsOnceFromExtended) {
   EXPECT_EQ(d + step, -1.1400000000000001);
 }
 
+TEST(AddOffsetIncrement, EveryOpeningAddsWhatTheX87UnitDividesAtRunTime) {
+  // The whole scale's increments are divided by the compiler; openings off the scale at run time.
+  for (std::int32_t opening = -3; opening <= 103; ++opening) {
+    volatile Extended numerator = static_cast<Extended>(opening - 50);
+    volatile Extended hundred = 100.0L;
+    const Extended increment = numerator / hundred;
+    for (const double offset : {0.0, -0.88, 0.7700000000000002, 1e-300, -123456.789, 0x1p52}) {
+      const double expected = static_cast<double>(static_cast<Extended>(offset) + increment);
+      EXPECT_EQ(AddOffsetIncrement(offset, opening), expected) << opening << " " << offset;
+    }
+  }
+}
+
 TEST(AddOffsetIncrement, FullRunsAreExactAndHalfOpenHolds) {
   double up = 0, down = 0;
   for (int i = 0; i < 40; ++i) {
