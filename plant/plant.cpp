@@ -18,7 +18,8 @@ int TargetAgainstTemperature(const PlantObjects& plant, std::size_t branch) {
 
 // A whole number's text in `buffer`, without a string of its own: the readouts are written every
 // run and seldom change.
-std::string_view WholeText(std::int64_t value, std::array<char, 24>& buffer) {
+[[gnu::always_inline]] inline std::string_view WholeText(std::int64_t value,
+                                                         std::array<char, 24>& buffer) {
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
 }
@@ -53,13 +54,22 @@ void RunValveController(const PlantObjects& plant, int branch) {
 
 namespace {
 
-void ShowReadout(const PlantObjects& plant, int branch) {
+// The readout of a branch whose offset is `offset`. The buffer is the caller's: a buffer of its
+// own would cost every readout a stack guard.
+[[gnu::always_inline]] inline void ShowReadout(const PlantObjects& plant, int branch, double offset,
+                                               std::array<char, 24>& buffer) {
+  plant.readouts[branch]->SetText(WholeText(TruncOffset(offset), buffer));
+}
+
+// The readout of a branch as its offset is now, for a run that raises or a request: one that
+// cannot be shown raises EInvalidOp.
+[[gnu::noinline]] void ShowReadoutNow(const PlantObjects& plant, int branch) {
   std::array<char, 24> buffer;
-  plant.readouts[branch]->SetText(WholeText(TruncOffset(*plant.offsets[branch]), buffer));
+  ShowReadout(plant, branch, *plant.offsets[branch], buffer);
 }
 
 // The pumps, their pictures and the flow for the valves' total.
-void ShowPumps(const PlantObjects& plant, std::int32_t total) {
+[[gnu::noinline]] void ShowPumps(const PlantObjects& plant, std::int32_t total) {
   auto stage = [&](std::int32_t pump1, std::int32_t pump2, std::int32_t pump3, bool stopped1,
                    bool stopped2, bool stopped3) {
     plant.pumps[0]->SetProgress(pump1);
@@ -80,9 +90,22 @@ void ShowPumps(const PlantObjects& plant, std::int32_t total) {
   plant.flow->SetText(WholeText(total / 3, buffer));
 }
 
+// One run of the model with every readout shown at once.
+[[gnu::noinline]] void RunTemperatureModelShown(const PlantObjects& plant) {
+  std::array<char, 24> buffer;
+  for (int branch = 0; branch < 3; ++branch) {
+    double& offset = *plant.offsets[branch];
+    offset = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
+    ShowReadout(plant, branch, offset, buffer);
+  }
+}
+
 }  // namespace
 
+// The parts that show results are functions of their own, and the buffers of their texts with
+// them: a run that leaves its results to a request then carries no stack guard for them.
 void RunTemperatureModel(const PlantObjects& plant) {
+  if (!plant.results_on_request) return RunTemperatureModelShown(plant);
   for (int branch = 0; branch < 3; ++branch) {
     double& offset = *plant.offsets[branch];
     const double next = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
@@ -90,15 +113,15 @@ void RunTemperatureModel(const PlantObjects& plant) {
     // taken raises now, as shown at once, and stops the run there, leaving the readout of the
     // offset before.
     bool& pending = plant.results_to_show.readouts[static_cast<std::size_t>(branch)];
-    if (plant.results_on_request && next > -0x1p63 && next < 0x1p63) {
+    if (next > -0x1p63 && next < 0x1p63) {
       offset = next;
       pending = true;
       continue;
     }
-    if (pending) ShowReadout(plant, branch);
+    if (pending) ShowReadoutNow(plant, branch);
     pending = false;
     offset = next;
-    ShowReadout(plant, branch);
+    ShowReadoutNow(plant, branch);
   }
 }
 
@@ -116,8 +139,9 @@ void RunPumpStaging(const PlantObjects& plant) {
 
 void ShowResults(const PlantObjects& plant) {
   for (int branch = 0; branch < 3; ++branch) {
-    if (plant.results_to_show.readouts[static_cast<std::size_t>(branch)])
-      ShowReadout(plant, branch);
+    if (plant.results_to_show.readouts[static_cast<std::size_t>(branch)]) {
+      ShowReadoutNow(plant, branch);
+    }
   }
   if (plant.results_to_show.pumps) ShowPumps(plant, *plant.valve_total);
   plant.results_to_show = {};
