@@ -2,7 +2,6 @@
 
 #include <locale.h>
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -154,10 +153,6 @@ std::int64_t TruncatedTemperature(double offset) {
     if (20.0 - (sum - added) + (offset - added) == 0.0) return whole;
   }
   return Trunc(20.0L + static_cast<Extended>(offset));
-}
-
-Extended OffsetIncrementOffScale(std::int32_t opening) {
-  return OffsetIncrement(opening);
 }
 
 }  // namespace jtx

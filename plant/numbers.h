@@ -66,9 +66,6 @@ constexpr Extended OffsetIncrement(std::int32_t opening) {
   return static_cast<Extended>(std::int64_t{opening} - 50) / 100.0L;
 }
 
-// The same for an opening off a gauge's whole scale, out of line.
-Extended OffsetIncrementOffScale(std::int32_t opening);
-
 // The increments of a gauge's whole scale, divided by the compiler (rounded as the x87 unit
 // rounds): the model adds three on every run.
 inline constexpr auto kOffsetIncrements = [] {
@@ -82,7 +79,7 @@ inline constexpr auto kOffsetIncrements = [] {
 inline double AddOffsetIncrement(double offset, std::int32_t opening) {
   const Extended increment = opening >= 0 && opening <= 100
                                  ? kOffsetIncrements[static_cast<std::size_t>(opening)]
-                                 : OffsetIncrementOffScale(opening);
+                                 : OffsetIncrement(opening);
   return static_cast<double>(static_cast<Extended>(offset) + increment);
 }
 

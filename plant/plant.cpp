@@ -109,19 +109,15 @@ void RunTemperatureModel(const PlantObjects& plant) {
   for (int branch = 0; branch < 3; ++branch) {
     double& offset = *plant.offsets[branch];
     const double next = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
-    // Only the offset changes the readout, and only here. An offset whose whole part cannot be
-    // taken raises now, as shown at once, and stops the run there, leaving the readout of the
-    // offset before.
-    bool& pending = plant.results_to_show.readouts[static_cast<std::size_t>(branch)];
-    if (next > -0x1p63 && next < 0x1p63) {
-      offset = next;
-      pending = true;
-      continue;
-    }
-    if (pending) ShowReadoutNow(plant, branch);
-    pending = false;
     offset = next;
-    ShowReadoutNow(plant, branch);
+    // Only the offset changes the readout, and only here. An offset whose whole part cannot be
+    // taken raises now, as shown at once, and stops the run there. (An increment cannot carry an
+    // offset out of that range, so no readout is left pending then.)
+    if (next > -0x1p63 && next < 0x1p63) {
+      plant.results_to_show.readouts[static_cast<std::size_t>(branch)] = true;
+    } else {
+      ShowReadoutNow(plant, branch);
+    }
   }
 }
 
