@@ -135,21 +135,40 @@ else
   e2e_start_app A
   peak=$(awk '/^VmPeak:/ {print $2}' "/proc/$A_PID/status")
   e2e_log "address space of a normal run: $peak kB"
+  # What each run had mapped, for a failure's evidence.
+  cp "/proc/$A_PID/maps" "$E2E_TMP/evidence/maps-normal.txt" 2>/dev/null
   e2e_own_display
   wmctrl -i -c "$A_WIN"
   e2e_exit_code "$A_PID" 30
   e2e_check "the normal run ends with 0 (got $E2E_RC)" [ "$E2E_RC" = 0 ]
+  # The mappings of 8 MB or more in a copy of /proc/PID/maps, largest first, on one line.
+  big_maps() {
+    python3 - "$1" <<'EOF'
+import sys
+rows = []
+for line in open(sys.argv[1]):
+    f = line.split()
+    lo, hi = (int(x, 16) for x in f[0].split("-"))
+    if hi - lo >= 8 << 20:
+        rows.append((hi - lo, f[5] if len(f) > 5 else "anonymous"))
+print("; ".join(f"{n >> 10} kB {name}" for n, name in sorted(rows, reverse=True)))
+EOF
+  }
   # 32 MB less: enough for all but the 64 MB backing store of the maximized window. The address
-  # space in use still differs a little from run to run: where a limit left room for the backing
-  # store after all, a tighter one is tried.
+  # space of the normal run is only a first guess: its start-up may have reserved more than later
+  # ones (a loaded machine's, seen 80 MB more). Where a limit left room for the backing store
+  # after all, the next one is 32 MB below what that run itself used, which the run with the
+  # backing store had to stay under.
   window_up() { B_WIN=$(e2e_main_window "$B_PID"); [[ -n $B_WIN ]] || ! kill -0 "$B_PID" 2>/dev/null; }
-  for cut in 32 40 48; do
-    e2e_launch B prlimit --as=$(((peak - cut * 1024) * 1024)) --
+  room=$peak
+  for ((try = 1; try <= 4; try++)); do
+    limit=$((room - 32 * 1024))
+    e2e_launch B prlimit --as=$((limit * 1024)) --
     B_WIN=''
     e2e_wait_for 40 window_up
     if [[ -z $B_WIN ]]; then
       e2e_exit_code "$B_PID" 1
-      e2e_soft_fail "without its backing store the program shows its window (it ended: $E2E_RC)"
+      e2e_soft_fail "without its backing store the program shows its window (it ended: $E2E_RC; a limit of $limit kB)"
       break
     fi
     e2e_wait_for 20 e2e_is_maximized "$B_WIN" || e2e_soft_fail "the window is not maximized"
@@ -158,18 +177,25 @@ else
     taken=0
     grep -q -e "failed to mmap segment" -e "Paint device returned engine == 0" "$E2E_TMP/app-B.log" &&
       taken=1
-    if ((taken || cut == 48)); then
-      e2e_expect "without a backing store for its window the program runs on (a limit $cut MB below the normal run)" \
+    used=$(awk '/^VmPeak:/ {print $2}' "/proc/$B_PID/status")
+    cp "/proc/$B_PID/maps" "$E2E_TMP/evidence/maps-limited-$try.txt" 2>/dev/null
+    if ((taken || try == 4)); then
+      e2e_expect "without a backing store for its window the program runs on (a limit of $limit kB)" \
         kill -0 "$B_PID"
-      ((taken)) || e2e_soft_fail "the limit did not take the backing store away: the check tested nothing"
+      if ((!taken)); then
+        e2e_soft_fail "the limit did not take the backing store away: the check tested nothing (the last run used $used kB)"
+        e2e_log "large mappings of the normal run: $(big_maps "$E2E_TMP/evidence/maps-normal.txt")"
+        e2e_log "large mappings of the last limited run: $(big_maps "$E2E_TMP/evidence/maps-limited-$try.txt")"
+      fi
       kill -TERM "$B_PID"
       e2e_exit_code "$B_PID" 30
       e2e_expect "SIGTERM ends it with 0 (got $E2E_RC)" [ "$E2E_RC" = 0 ]
       break
     fi
-    e2e_log "a limit $cut MB below the normal run left room for the backing store: a tighter one"
+    e2e_log "a limit of $limit kB left room for the backing store (the run used $used kB): a tighter one"
     kill -TERM "$B_PID"
     e2e_exit_code "$B_PID" 30
+    room=$used
   done
 fi
 e2e_finish
