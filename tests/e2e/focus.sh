@@ -24,8 +24,11 @@ e2e_expect "typing 22 into the first focus replaces the selected 20 (it reads '$
 # --- a typed target drives its own branch's valve ---
 # A target far below any temperature keeps the valve of branch 1 shut while the other branches,
 # left at 20, open as their radiators cool. Set at once, so that the valve has little to close.
+# The sign goes in last: a run between the keys of "-99" would read "-" and report it.
 e2e_key ctrl+a
-e2e_type -99
+e2e_type 99
+e2e_key Home
+e2e_type -
 e2e_read_focused_edit "$out" || e2e_fail "the text of MaskEdit1 could not be copied"
 e2e_check "MaskEdit1 reads -99" [ "$(cat "$out")" = -99 ]
 
