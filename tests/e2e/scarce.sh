@@ -177,12 +177,12 @@ EOF
     taken=0
     grep -q -e "failed to mmap segment" -e "Paint device returned engine == 0" "$E2E_TMP/app-B.log" &&
       taken=1
-    used=$(awk '/^VmPeak:/ {print $2}' "/proc/$B_PID/status")
+    used=$(awk '/^VmPeak:/ {print $2}' "/proc/$B_PID/status" 2>/dev/null)
     cp "/proc/$B_PID/maps" "$E2E_TMP/evidence/maps-limited-$try.txt" 2>/dev/null
-    if ((taken || try == 4)); then
+    if ((taken || try == 4)) || [[ -z $used ]]; then
       e2e_expect "without a backing store for its window the program runs on (a limit of $limit kB)" \
         kill -0 "$B_PID"
-      if ((!taken)); then
+      if ((!taken)) && [[ -n $used ]]; then
         e2e_soft_fail "the limit did not take the backing store away: the check tested nothing (the last run used $used kB)"
         e2e_log "large mappings of the normal run: $(big_maps "$E2E_TMP/evidence/maps-normal.txt")"
         e2e_log "large mappings of the last limited run: $(big_maps "$E2E_TMP/evidence/maps-limited-$try.txt")"
