@@ -53,11 +53,17 @@ std::string IntToText(std::int64_t value);
 // 20 + offset formed in extended from the stored double, truncated toward zero.
 std::int64_t TruncatedTemperature(double offset);
 
+// Whether a plain conversion takes the offset's whole part; any other goes through Trunc, which
+// raises where it does not fit.
+constexpr bool CastTakesWholePart(double offset) {
+  return offset > -0x1p63 && offset < 0x1p63;
+}
+
 // An offset's whole part, as Trunc of its extended value.
 inline std::int64_t TruncOffset(double offset) {
   // A double in range truncates exactly as its extended value does; inline, as the model takes
   // the whole part of every offset on every run.
-  if (offset > -0x1p63 && offset < 0x1p63) return static_cast<std::int64_t>(offset);
+  if (CastTakesWholePart(offset)) return static_cast<std::int64_t>(offset);
   return Trunc(static_cast<Extended>(offset));
 }
 

@@ -113,7 +113,7 @@ void RunTemperatureModel(const PlantObjects& plant) {
     // Only the offset changes the readout, and only here. An offset whose whole part cannot be
     // taken raises now, as shown at once, and stops the run there. (An increment cannot carry an
     // offset out of that range, so no readout is left pending then.)
-    if (next > -0x1p63 && next < 0x1p63) {
+    if (CastTakesWholePart(next)) {
       plant.results_to_show.readouts[static_cast<std::size_t>(branch)] = true;
     } else {
       ShowReadoutNow(plant, branch);
