@@ -7,15 +7,6 @@
 namespace jtx {
 namespace {
 
-class FixedPeriod : public PeriodControl {
- public:
-  std::uint32_t Interval() const override { return interval_; }
-  void SetInterval(std::uint32_t interval_ms) override { interval_ = interval_ms; }
-
- private:
-  std::uint32_t interval_ = 500;
-};
-
 struct Fixture {
   Fixture() {
     plant.format.SetSeparator(U',');
@@ -23,8 +14,7 @@ struct Fixture {
     plant.offsets[0] = 0.25;
   }
   PlainPlant plant;
-  FixedPeriod periods[3];
-  PlantObjects objects = plant.Bind({&periods[0], &periods[1], &periods[2]});
+  const PlantObjects& objects = plant.Objects();
 };
 
 void ValveController(benchmark::State& state) {

@@ -13,8 +13,15 @@ std::unique_ptr<PlantBus> PlantBus::Listen(const BusAddress& address, std::strin
   return std::unique_ptr<PlantBus>(new PlantBus(std::move(server)));
 }
 
+PlantBus::~PlantBus() = default;
+
 void PlantBus::Start(const PlantObjects& plant, std::function<void()> wake) {
   plant_ = &plant;
+  // A target typed, written or scheduled reads back at once: a written one before its writer
+  // is answered.
+  for (const TargetText* target : plant.targets) {
+    targets_.push_back(target->Changes().Listen([this] { Publish(); }));
+  }
   Publish();
   writes_.SetWake(std::move(wake));
   server_->Start(snapshot_, writes_);
@@ -22,6 +29,7 @@ void PlantBus::Start(const PlantObjects& plant, std::function<void()> wake) {
 
 void PlantBus::Stop() {
   server_->Stop();
+  targets_.clear();
 }
 
 void PlantBus::RunDone(std::size_t task, bool failed) {
@@ -30,16 +38,14 @@ void PlantBus::RunDone(std::size_t task, bool failed) {
 }
 
 void PlantBus::Publish() {
-  if (plant_ != nullptr) snapshot_.Publish(imager_.Take(*plant_, failed_));
+  if (plant_ != nullptr) snapshot_.Publish(ImageOf(*plant_, failed_));
 }
 
 std::size_t PlantBus::ApplyWrites(const std::array<TextValue*, 3>& targets) {
   const DecimalSeparator separator = plant_->format->Separator();
-  const std::size_t applied = writes_.Drain([&](const TargetWrite& write) {
+  return writes_.Drain([&](const TargetWrite& write) {
     targets[static_cast<std::size_t>(write.branch)]->SetText(TargetTextOf(write, separator));
   });
-  if (applied > 0) Publish();
-  return applied;
 }
 
 }  // namespace jtx

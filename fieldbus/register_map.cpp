@@ -97,31 +97,32 @@ float FloatOfRegisters(std::uint16_t high, std::uint16_t low) {
   return std::bit_cast<float>((static_cast<std::uint32_t>(high) << 16) | low);
 }
 
-TargetRegisters TargetRegistersOf(std::string_view text, DecimalSeparator separator) {
+TargetRegisters TargetRegistersOf(const TargetReading& reading) {
   TargetRegisters registers{kNoTenths, std::numeric_limits<float>::quiet_NaN()};
-  const auto form = ReadTargetForm(text, separator);
-  if (!form) return registers;
-  const auto value = RoundToExtended(*form);
-  if (!value) return registers;
-  registers.value = static_cast<float>(*value);
-  if (const auto tenths = ExactTenths(*form)) {
+  if (!reading.IsNumber()) return registers;
+  registers.value = static_cast<float>(reading.Value());
+  if (const auto tenths = ExactTenths(reading.Form())) {
     registers.tenths = static_cast<std::uint16_t>(*tenths);
   }
   return registers;
 }
 
-RegisterImage PlantImager::Take(const PlantObjects& plant, const std::array<bool, 3>& failed) {
+TargetRegisters TargetRegistersOf(std::string_view text, DecimalSeparator separator) {
+  return TargetRegistersOf(TargetText(std::string(text)).Reading(separator));
+}
+
+RegisterImage ImageOf(const PlantObjects& plant, const std::array<bool, 3>& failed) {
   RegisterImage image;
   const DecimalSeparator separator = plant.format->Separator();
   for (std::size_t i = 0; i < 3; ++i) {
     image.input[kIrOpenings + i] = Int16Register(plant.valves[i]->Progress());
     image.input[kIrPumps + i] = Int16Register(plant.pumps[i]->Progress());
-    const std::uint32_t interval = plant.controllers[i]->Interval();
+    const std::uint32_t interval = plant.periods[i]->Interval();
     image.input[kIrIntervals + i] =
         static_cast<std::uint16_t>(interval > 0xFFFF ? 0xFFFF : interval);
 
-    // 20 + offset in extended, as the controllers see it.
-    const Extended temperature = Extended(20) + *plant.offsets[i];
+    // As the controllers see it, saturating.
+    const Extended temperature = TemperatureOf(*plant.offsets[i]);
     std::int64_t whole = 0;
     if (!(temperature > -32768)) {
       whole = -32768;
@@ -135,18 +136,11 @@ RegisterImage PlantImager::Take(const PlantObjects& plant, const std::array<bool
     image.input[kIrTemperatures + 2 * i] = temperature_words[0];
     image.input[kIrTemperatures + 2 * i + 1] = temperature_words[1];
 
-    Cached& cached = targets_[i];
-    const std::string& text = plant.targets[i]->Text();
-    if (!cached.valid || cached.separator != separator || cached.text != text) {
-      cached.text = text;
-      cached.separator = separator;
-      cached.registers = TargetRegistersOf(text, separator);
-      cached.valid = true;
-    }
-    const auto target_words = FloatRegisters(cached.registers.value);
+    const TargetRegisters target = TargetRegistersOf(plant.targets[i]->Reading(separator));
+    const auto target_words = FloatRegisters(target.value);
     image.input[kIrTargets + 2 * i] = target_words[0];
     image.input[kIrTargets + 2 * i + 1] = target_words[1];
-    image.holding[kHrTargetTenths + i] = cached.registers.tenths;
+    image.holding[kHrTargetTenths + i] = target.tenths;
     image.holding[kHrTargetFloats + 2 * i] = target_words[0];
     image.holding[kHrTargetFloats + 2 * i + 1] = target_words[1];
 
@@ -154,9 +148,9 @@ RegisterImage PlantImager::Take(const PlantObjects& plant, const std::array<bool
     image.discrete[kDiControllerFailed + i] = failed[i];
   }
   const std::int32_t total = *plant.valve_total;
-  // What the staging run wrote to Edit4: the total divided by 3, truncated. Edit4's text itself
-  // may hold whatever the operator typed since.
-  image.input[kIrFlow] = Int16Register(total / 3);
+  // What the staging run wrote to Edit4. Edit4's text itself may hold whatever the operator typed
+  // since.
+  image.input[kIrFlow] = Int16Register(FlowOf(total));
   image.input[kIrValveTotal] = Int16Register(total);
   return image;
 }

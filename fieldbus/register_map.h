@@ -64,23 +64,11 @@ struct TargetRegisters {
   std::uint16_t tenths;  // the text's value x 10 truncated toward zero, or kNoTenths
   float value;           // the plant's reading of the text rounded to float32, or NaN
 };
+TargetRegisters TargetRegistersOf(const TargetReading& reading);
 TargetRegisters TargetRegistersOf(std::string_view text, DecimalSeparator separator);
 
-// Takes the image of a plant. Target texts are read again only when they change, so that a long
-// text costs its reading once and not after every run.
-class PlantImager {
- public:
-  // `failed`: whether the last run of each valve controller failed.
-  RegisterImage Take(const PlantObjects& plant, const std::array<bool, 3>& failed);
-
- private:
-  struct Cached {
-    std::string text;
-    DecimalSeparator separator = 0;
-    bool valid = false;
-    TargetRegisters registers{};
-  };
-  std::array<Cached, 3> targets_;
-};
+// The image of a plant as its last run left it. `failed`: whether the last run of each valve
+// controller failed.
+RegisterImage ImageOf(const PlantObjects& plant, const std::array<bool, 3>& failed);
 
 }  // namespace jtx

@@ -27,12 +27,9 @@ WindowBus::WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus)
     : QObject(&form), bus_(std::move(bus)) {
   constexpr std::array<std::string_view, 3> kTargets = {"MaskEdit1", "MaskEdit2", "MaskEdit3"};
   for (std::size_t i = 0; i < 3; ++i) {
-    TMaskEdit* edit = form.Find<TMaskEdit>(kTargets[i]);
-    targets_[i] = &edit->Value();
-    // The edit's own value follows its text first (it connected earlier).
-    connect(edit, &QLineEdit::textChanged, this, [this] { bus_->Publish(); });
+    targets_[i] = &form.Find<TMaskEdit>(kTargets[i])->Value();
   }
-  form.AddRunObserver(this);
+  form.AddRunObserver(bus_.get());
   spacing_.setSingleShot(true);
   connect(&spacing_, &QTimer::timeout, this, &WindowBus::ApplyWrites);
   // From the server's threads: an ordinary posted event, one per batch.
@@ -41,7 +38,7 @@ WindowBus::WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus)
 }
 
 WindowBus::~WindowBus() {
-  if (auto* form = qobject_cast<TForm1*>(parent())) form->RemoveRunObserver(this);
+  if (auto* form = qobject_cast<TForm1*>(parent())) form->RemoveRunObserver(bus_.get());
   // The server's threads are gone before the events they could post would find no receiver.
   bus_->Stop();
 }

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "fieldbus/plant_bus.h"
-#include "plant/controls.h"
+#include "plant/values.h"
 #include "tasks/plant_tasks.h"
 
 namespace jtx {
@@ -22,7 +22,7 @@ class TForm1;
 // ticks. Writes come over as ordinary events and are applied to the target edits exactly as if
 // typed, in batches spaced so that the lowest-priority ticks always find the loop idle between
 // them. A child of the form: it goes with it.
-class WindowBus : public QObject, private RunObserver {
+class WindowBus : public QObject {
  public:
   // The least time between two batches of writes.
   static constexpr int kBatchSpacingMs = 10;
@@ -38,12 +38,6 @@ class WindowBus : public QObject, private RunObserver {
  private:
   WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus);
   void ApplyWrites();
-
-  void BeforeRun(std::size_t) override {}
-  void RunFailed(std::size_t task, const std::exception_ptr&) override {
-    bus_->RunDone(task, true);
-  }
-  void AfterRun(std::size_t task) override { bus_->RunDone(task, false); }
 
   std::unique_ptr<PlantBus> bus_;
   std::array<TextValue*, 3> targets_{};

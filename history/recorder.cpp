@@ -46,16 +46,16 @@ std::uint64_t Bits(double value) {
   return std::bit_cast<std::uint64_t>(value);
 }
 
-// What the pump staging shows for a valve total.
-struct Staging {
-  std::array<std::int32_t, 3> pumps;
-  std::uint8_t stopped;  // bit j: pump j's stopped picture shows
-};
-Staging StagingOf(std::int32_t total) {
-  if (total <= 0) return {{0, 0, 0}, 0b111};
-  if (total <= 100) return {{total, 0, 0}, 0b110};
-  if (total <= 200) return {{total - 100, 100, 0}, 0b100};
-  return {{total - 200, 100, 100}, 0b000};
+// What the staging shows for a stored total; one that no openings add up to stages nothing, and
+// whatever the pumps showed then is kept aside.
+PumpStaging StagingOfTotal(std::int32_t total) {
+  return StagingOf(total).value_or(PumpStaging{{0, 0, 0}, {false, false, false}});
+}
+
+// Bit j: pump j's stopped picture shows.
+std::uint8_t StoppedBits(const std::array<bool, 3>& stopped) {
+  return static_cast<std::uint8_t>((stopped[0] ? 1 : 0) | (stopped[1] ? 2 : 0) |
+                                   (stopped[2] ? 4 : 0));
 }
 
 // The code of `now` after `before`: the opening the temperature model ran at, if one run of it
@@ -74,13 +74,10 @@ std::uint8_t OffsetCode(double before, double now) {
   return kOddOffset;
 }
 
-// A whole number as the plant writes it into a readout, into `buffer`.
-template <std::size_t N>
-std::string_view WholeText(long double value, std::array<char, N>& buffer) {
-  if (!(std::fabs(value) < 9.2e18L)) return {};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + N, static_cast<std::int64_t>(value));
-  return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
+// A readout as the plant shows its offset; empty where it could not show one.
+std::string_view ReadoutText(double offset, WholeTextBuffer& buffer) {
+  const auto whole = TryTrunc(static_cast<Extended>(offset));
+  return whole ? WholeText(*whole, buffer) : std::string_view();
 }
 
 std::uint16_t RoundUpMillis(long double kelvin) {
@@ -90,7 +87,7 @@ std::uint16_t RoundUpMillis(long double kelvin) {
 }
 
 double Temperature(double offset) {
-  return static_cast<double>(20.0L + offset);
+  return static_cast<double>(TemperatureOf(offset));
 }
 
 }  // namespace
@@ -201,7 +198,7 @@ void PlantRecorder::Sample(const PlantObjects& plant) {
     }
     last_offsets_[i] = offsets[i];
     if (plant.readouts[i]->Text() == " ") record.flags |= kReadoutBlank << i;
-    const std::uint32_t interval = plant.controllers[i]->Interval();
+    const std::uint32_t interval = plant.periods[i]->Interval();
     if (interval == kBranchPeriods[i].slow_ms) {
       record.flags |= kIntervalSlow << i;
     } else if (interval != kBranchPeriods[i].fast_ms) {
@@ -216,26 +213,26 @@ void PlantRecorder::Sample(const PlantObjects& plant) {
     keep_odd(kOddTotalField, static_cast<std::uint32_t>(total));
   }
   if (plant.flow->Text() == " ") record.staging |= kFlowBlank;
-  const Staging staged = StagingOf(total);
-  std::uint8_t stopped = 0;
+  const PumpStaging staged = StagingOfTotal(total);
+  std::array<bool, 3> stopped{};
   for (std::size_t j = 0; j < 3; ++j) {
     const std::int32_t pump = plant.pumps[j]->Progress();
     if (pump != staged.pumps[j]) {
       keep_odd(static_cast<std::uint8_t>(kOddPumpField + j), static_cast<std::uint32_t>(pump));
     }
-    if (plant.stopped[j]->Visible()) stopped |= static_cast<std::uint8_t>(1 << j);
+    stopped[j] = plant.stopped[j]->Visible();
   }
-  if (stopped != staged.stopped) keep_odd(kOddStoppedField, stopped);
+  if (stopped != staged.stopped) keep_odd(kOddStoppedField, StoppedBits(stopped));
 
   for (std::size_t i = 0; i < 3; ++i) {
-    const std::string& text = plant.targets[i]->Text();
+    const TargetText& target = *plant.targets[i];
     const TextTrack::Entry* newest = targets_[i].Newest();
     const std::uint64_t known = newest != nullptr ? newest->serial : 0;
-    TextTrack::Entry& entry = targets_[i].Note(s, text);
+    TextTrack::Entry& entry = targets_[i].Note(s, target.Text());
     if (entry.serial != known) {
       // A new text (or the first): its value as the valve controller reads it now.
-      const std::optional<Extended> value = TryTextToExtended(text, plant.format->Separator());
-      entry.value = value ? static_cast<double>(*value) : kNoValue;
+      const TargetReading& reading = target.Reading(plant.format->Separator());
+      entry.value = reading.IsNumber() ? static_cast<double>(reading.Value()) : kNoValue;
     }
   }
 
@@ -257,14 +254,14 @@ void PlantRecorder::UpdateMinute(std::uint64_t second, const SecondRecord& recor
     minutes_.Append();
     open_ = OpenMinute{};
     for (std::size_t i = 0; i < 3; ++i) {
-      open_.low[i] = open_.high[i] = 20.0L + offsets[i];
+      open_.low[i] = open_.high[i] = TemperatureOf(offsets[i]);
       open_.opening_low[i] = open_.opening_high[i] = record.openings[i];
     }
     open_.staging_low = open_.staging_high = total;
     open_.pump1_low = open_.pump1_high = pump;
   }
   for (std::size_t i = 0; i < 3; ++i) {
-    const long double t = 20.0L + offsets[i];
+    const long double t = TemperatureOf(offsets[i]);
     open_.low[i] = std::min(open_.low[i], t);
     open_.high[i] = std::max(open_.high[i], t);
     open_.opening_low[i] = std::min(open_.opening_low[i], record.openings[i]);
@@ -280,7 +277,7 @@ void PlantRecorder::UpdateMinute(std::uint64_t second, const SecondRecord& recor
   MinuteRecord& minute = minutes_.Newest();
   for (std::size_t i = 0; i < 3; ++i) {
     std::memcpy(minute.offsets[i].data(), &offsets[i], sizeof(double));
-    const long double t = 20.0L + offsets[i];
+    const long double t = TemperatureOf(offsets[i]);
     minute.below[i] = RoundUpMillis(t - open_.low[i]);
     minute.above[i] = RoundUpMillis(open_.high[i] - t);
     minute.openings[i] = {open_.opening_low[i], open_.opening_high[i], record.openings[i]};
@@ -324,7 +321,7 @@ void PlantRecorder::ReplayTo(std::uint64_t s, Replay& replay) const {
 
 std::array<std::int32_t, 3> PlantRecorder::Pumps(std::uint64_t second,
                                                  const SecondRecord& record) const {
-  std::array<std::int32_t, 3> pumps = StagingOf(record.staging & kTotalMask).pumps;
+  std::array<std::int32_t, 3> pumps = StagingOfTotal(record.staging & kTotalMask).pumps;
   if ((record.flags & kHasOdd) != 0) {
     for (std::size_t j = 0; j < 3; ++j) {
       if (auto bits = FindOdd(second, static_cast<std::uint8_t>(kOddPumpField + j))) {
@@ -358,7 +355,7 @@ void PlantRecorder::FillRow(std::uint64_t t_ms, std::uint64_t second, const Seco
     row.offsets[i] = offsets[i];
     row.readouts[i] = (record.flags & (kReadoutBlank << i)) != 0
                           ? std::string_view(" ")
-                          : WholeText(static_cast<long double>(offsets[i]), out.readout_text[i]);
+                          : ReadoutText(offsets[i], out.readout_text[i]);
     row.intervals[i] = (record.flags & (kIntervalSlow << i)) != 0 ? kBranchPeriods[i].slow_ms
                                                                   : kBranchPeriods[i].fast_ms;
     if (auto bits = odd_value(static_cast<std::uint8_t>(kOddIntervalField + i))) {
@@ -367,12 +364,11 @@ void PlantRecorder::FillRow(std::uint64_t t_ms, std::uint64_t second, const Seco
     out.failed[i] = (record.flags & (kFailed << i)) != 0;
   }
   row.pumps = Pumps(second, record);
-  std::uint8_t stopped = StagingOf(total).stopped;
+  std::uint8_t stopped = StoppedBits(StagingOfTotal(total).stopped);
   if (auto bits = odd_value(kOddStoppedField)) stopped = static_cast<std::uint8_t>(*bits);
   for (std::size_t j = 0; j < 3; ++j) row.stopped[j] = (stopped & (1 << j)) != 0;
-  row.flow = (record.staging & kFlowBlank) != 0
-                 ? std::string_view(" ")
-                 : WholeText(static_cast<long double>(total) / 3.0L, out.flow_text);
+  row.flow = (record.staging & kFlowBlank) != 0 ? std::string_view(" ")
+                                                : WholeText(FlowOf(total), out.flow_text);
 
   if (record.report != 0) {
     const TextTrack::Entry* report = reports_.ByShortSerial(record.report, second);
@@ -450,7 +446,7 @@ TrendValues PlantRecorder::ValuesOf(const RecordedRow& out) const {
     v[kPump1 + i] = row.pumps[i];
     v[kFailed1 + i] = out.failed[i] ? 1.0 : kNoValue;
   }
-  v[kFlow] = row.flow == " " ? kNoValue : static_cast<double>(out.valve_total / 3);
+  v[kFlow] = row.flow == " " ? kNoValue : static_cast<double>(FlowOf(out.valve_total));
   v[kValveThird] = out.valve_total / 3.0;
   return v;
 }
@@ -482,7 +478,7 @@ void PlantRecorder::Visit(std::uint64_t from_ms, std::uint64_t to_ms, const Visi
     e.last = ValuesOf(out);
     e.min = e.max = e.last;
     for (std::size_t i = 0; i < 3; ++i) {
-      const long double t = 20.0L + out.row.offsets[i];
+      const long double t = TemperatureOf(out.row.offsets[i]);
       e.min[kTemperature1 + i] = static_cast<double>(t - minute.below[i] / 1000.0L);
       e.max[kTemperature1 + i] = static_cast<double>(t + minute.above[i] / 1000.0L);
       e.min[kOpening1 + i] = minute.openings[i][0];
@@ -501,8 +497,8 @@ void PlantRecorder::Visit(std::uint64_t from_ms, std::uint64_t to_ms, const Visi
         if (std::isnan(high) || value > high) high = value;
       }
     }
-    const Staging low = StagingOf(minute.staging[0] & kTotalMask);
-    const Staging high = StagingOf(minute.staging[1] & kTotalMask);
+    const PumpStaging low = StagingOfTotal(minute.staging[0] & kTotalMask);
+    const PumpStaging high = StagingOfTotal(minute.staging[1] & kTotalMask);
     e.min[kPump1] = minute.pump1[0];
     e.max[kPump1] = minute.pump1[1];
     for (std::size_t j = 1; j < 3; ++j) {
@@ -514,8 +510,8 @@ void PlantRecorder::Visit(std::uint64_t from_ms, std::uint64_t to_ms, const Visi
     e.min[kValveThird] = total_low / 3.0;
     e.max[kValveThird] = total_high / 3.0;
     if (!std::isnan(e.last[kFlow])) {
-      e.min[kFlow] = total_low / 3;
-      e.max[kFlow] = total_high / 3;
+      e.min[kFlow] = FlowOf(total_low);
+      e.max[kFlow] = FlowOf(total_high);
     }
     const std::uint64_t end = std::min(m * kSecondsPerMinute, NextSecond() - 1);
     visit(end * 1000, e);

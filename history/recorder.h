@@ -39,8 +39,8 @@ struct RecordedRow {
   std::array<double, 3> target_values{};  // NaN when not a number, or no longer known
   std::array<bool, 3> failed{};           // a run of the branch's valve controller failed
   std::int32_t valve_total = 0;
-  std::array<std::array<char, 24>, 3> readout_text{};
-  std::array<char, 8> flow_text{};
+  std::array<WholeTextBuffer, 3> readout_text{};
+  WholeTextBuffer flow_text{};
 };
 
 // The plant's history, sampled once a second of plant time from 0: second s holds the plant as

@@ -11,7 +11,7 @@ PlantRow RowOf(const PlantObjects& plant, std::uint64_t t_ms, std::string_view t
     row.openings[i] = plant.valves[i]->Progress();
     row.offsets[i] = *plant.offsets[i];
     row.readouts[i] = plant.readouts[i]->Text();
-    row.intervals[i] = plant.controllers[i]->Interval();
+    row.intervals[i] = plant.periods[i]->Interval();
     row.pumps[i] = plant.pumps[i]->Progress();
     row.stopped[i] = plant.stopped[i]->Visible();
     row.targets[i] = plant.targets[i]->Text();

@@ -32,6 +32,8 @@ class RowWriter {
   void Row(const PlantRow& row);
   // Hands on what is buffered; false once any chunk could not be written.
   bool Flush();
+  // False once any chunk could not be written.
+  bool Ok() const { return ok_; }
 
  private:
   struct OffsetText;

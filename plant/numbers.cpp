@@ -2,7 +2,6 @@
 
 #include <locale.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -122,22 +121,18 @@ std::string ConvertErrorMessage(std::string_view text) {
   return message;
 }
 
-Extended TextToExtended(std::string_view text, DecimalSeparator separator) {
-  if (auto value = TryTextToExtended(text, separator)) return *value;
+void ThrowNotANumber(std::string_view text) {
   throw EConvertError(ConvertErrorMessage(text));
 }
 
-std::int64_t Trunc(Extended value) {
-  // -(2^63 + 1) and 2^63 are exact in extended; everything strictly between truncates into range.
-  if (!(value > -0x1p63L - 1.0L && value < 0x1p63L))
-    throw EInvalidOp("Invalid floating point operation");
-  return static_cast<std::int64_t>(value);
+Extended TextToExtended(std::string_view text, DecimalSeparator separator) {
+  if (auto value = TryTextToExtended(text, separator)) return *value;
+  ThrowNotANumber(text);
 }
 
-std::string IntToText(std::int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+std::int64_t Trunc(Extended value) {
+  if (const auto whole = TryTrunc(value)) return *whole;
+  throw EInvalidOp("Invalid floating point operation");
 }
 
 std::int64_t TruncatedTemperature(double offset) {
@@ -146,13 +141,14 @@ std::int64_t TruncatedTemperature(double offset) {
   // that is exact needs nothing more; one that was rounded is left to the extended sum, which
   // keeps bits the double lost. The x87 unit is slow enough to make this worth it.
   if (offset > -0x1p52 && offset < 0x1p52) {
-    const double sum = 20.0 + offset;
+    constexpr double base = kBaseTemperature;
+    const double sum = base + offset;
     const auto whole = static_cast<std::int64_t>(sum);
     if (static_cast<double>(whole) != sum) return whole;
-    const double added = sum - 20.0;
-    if (20.0 - (sum - added) + (offset - added) == 0.0) return whole;
+    const double added = sum - base;
+    if (base - (sum - added) + (offset - added) == 0.0) return whole;
   }
-  return Trunc(20.0L + static_cast<Extended>(offset));
+  return Trunc(TemperatureOf(offset));
 }
 
 }  // namespace jtx

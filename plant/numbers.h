@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,14 +44,37 @@ Extended TextToExtended(std::string_view text, DecimalSeparator separator);
 
 // The message of the conversion error for `text`.
 std::string ConvertErrorMessage(std::string_view text);
+// Raises that error. Out of line, so that a reader that may raise carries none of its weight.
+[[noreturn, gnu::cold]] void ThrowNotANumber(std::string_view text);
 
-// Truncates toward zero to a 64-bit signed integer; EInvalidOp if it does not fit.
+// Truncates toward zero to a 64-bit signed integer; nothing if it does not fit.
+constexpr std::optional<std::int64_t> TryTrunc(Extended value) {
+  // -(2^63 + 1) and 2^63 are exact in extended; everything strictly between truncates into range.
+  if (!(value > -0x1p63L - 1.0L && value < 0x1p63L)) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+// The same; EInvalidOp if it does not fit.
 std::int64_t Trunc(Extended value);
 
-// A whole number as readout text: "-3", "0", "7", "100".
-std::string IntToText(std::int64_t value);
+// Room for any 64-bit whole number as text.
+using WholeTextBuffer = std::array<char, 24>;
 
-// 20 + offset formed in extended from the stored double, truncated toward zero.
+// A whole number as readout text ("-3", "0", "7", "100"), written into `buffer`: the readouts
+// are written on every run and seldom change, so the text takes no string of its own.
+inline std::string_view WholeText(std::int64_t value, WholeTextBuffer& buffer) {
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
+}
+
+// A branch's temperature in °C is this plus its offset.
+inline constexpr int kBaseTemperature = 20;
+
+// A branch's temperature, formed in extended from its stored offset.
+constexpr Extended TemperatureOf(double offset) {
+  return static_cast<Extended>(kBaseTemperature) + static_cast<Extended>(offset);
+}
+
+// The temperature truncated toward zero, as the valve controller compares it.
 std::int64_t TruncatedTemperature(double offset);
 
 // Whether a plain conversion takes the offset's whole part; any other goes through Trunc, which

@@ -2,42 +2,27 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
-#include "plant/controls.h"
-#include "plant/readings.h"
 #include "plant/regional.h"
+#include "plant/target.h"
+#include "plant/values.h"
 
 namespace jtx {
 
-// What the model and the pump staging have left to ShowResults since it last ran.
-struct ResultsToShow {
-  std::array<bool, 3> readouts{};  // of branch 1..3: that of its offset now
-  bool pumps = false;              // those of the valves' total now
-};
-
-// The objects the five handlers work on, wherever they live (plain objects for the headless
+// The objects the five rules work on, wherever they live (plain values for the headless
 // simulator, the window's controls for the operator screen). Index 0..2 is branch or pump 1..3.
 struct PlantObjects {
-  std::array<const TextValue*, 3> targets{};    // MaskEdit1..MaskEdit3
-  std::array<Gauge*, 3> valves{};               // Gauge1..Gauge3
-  std::array<double*, 3> offsets{};             // TempOffset1..TempOffset3
-  std::array<TextValue*, 3> readouts{};         // Edit1..Edit3
-  std::array<PeriodControl*, 3> controllers{};  // Timer1..Timer3
-  std::int32_t* valve_total = nullptr;          // ValveTotal
-  std::array<Gauge*, 3> pumps{};                // Gauge4..Gauge6
-  std::array<Visibility*, 3> stopped{};         // Image5..Image7
-  TextValue* flow = nullptr;                    // Edit4
+  std::array<const TargetText*, 3> targets{};  // MaskEdit1..MaskEdit3
+  std::array<Gauge*, 3> valves{};              // Gauge1..Gauge3
+  std::array<double*, 3> offsets{};            // TempOffset1..TempOffset3
+  std::array<TextValue*, 3> readouts{};        // Edit1..Edit3
+  std::array<Period*, 3> periods{};            // the Interval of Timer1..Timer3
+  std::int32_t* valve_total = nullptr;         // ValveTotal
+  std::array<Gauge*, 3> pumps{};               // Gauge4..Gauge6
+  std::array<Visibility*, 3> stopped{};        // Image5..Image7
+  TextValue* flow = nullptr;                   // Edit4
   const FormatSettings* format = nullptr;
-  // The last reading of each branch's target against its temperature; the handlers keep it,
-  // whoever holds the objects.
-  mutable std::array<BranchReading, 3> branch_readings{};
-  // Set by a holder that looks at the objects only now and then (a sampled record): the model
-  // and the pump staging then leave what merely shows their results (the readouts; the pumps,
-  // their pictures and the flow) to ShowResults, which the holder calls before it looks. No rule
-  // reads those objects, so nothing else can tell. A holder that writes an offset itself, or
-  // clears the flag, calls ShowResults first.
-  bool results_on_request = false;
-  mutable ResultsToShow results_to_show{};
 };
 
 // The fixed periods of a branch's valve controller.
@@ -50,33 +35,73 @@ inline constexpr std::array<BranchPeriods, 3> kBranchPeriods{
 inline constexpr std::uint32_t kTemperatureModelPeriod = 2000;
 inline constexpr std::uint32_t kPumpStagingPeriod = 1000;
 
+// What the pump staging shows for a valve total: one row of its table for each total 0..300.
+struct PumpStaging {
+  std::array<std::int32_t, 3> pumps;  // Gauge4..Gauge6
+  std::array<bool, 3> stopped;        // Image5..Image7 visible
+};
+constexpr std::optional<PumpStaging> StagingOf(std::int32_t total) {
+  if (total == 0) return PumpStaging{{0, 0, 0}, {true, true, true}};
+  if (total >= 1 && total <= 100) return PumpStaging{{total, 0, 0}, {false, true, true}};
+  if (total >= 101 && total <= 200) return PumpStaging{{total - 100, 100, 0}, {false, false, true}};
+  if (total >= 201 && total <= 300)
+    return PumpStaging{{total - 200, 100, 100}, {false, false, false}};
+  return std::nullopt;  // no clamped openings add up to it
+}
+
+// The flow in percent of all three valves open: the whole part of total / 3. A third of a whole
+// number is never within rounding of the next whole number, so the division of whole numbers
+// gives what the extended quotient does.
+constexpr std::int32_t FlowOf(std::int32_t total) {
+  return total / 3;
+}
+
 // One run of the valve controller of branch 0..2 (Timer1Timer..Timer3Timer). Raises
 // EConvertError, before anything changes, when the target text is not a number.
 void RunValveController(const PlantObjects& plant, int branch);
 
-// One run of the temperature model of all three branches (Timer4Timer).
+// One run of the temperature model of all three branches (Timer4Timer): each branch's offset
+// follows its valve, then its readout shows the offset's whole part, branch 1 first.
 void RunTemperatureModel(const PlantObjects& plant);
 
-// One run of the pump staging and flow (Timer5Timer).
+// One run of the pump staging and flow (Timer5Timer): the valve total, then what it stages.
 void RunPumpStaging(const PlantObjects& plant);
 
-// Brings the results left by runs on request up to date, as those runs would have shown them.
-void ShowResults(const PlantObjects& plant);
+// The same two runs with what merely shows their results left out, for a holder that looks at the
+// plant only now and then: nothing the rules read depends on the readouts, the pumps, their
+// pictures or the flow. The model still stops at a branch whose readout could not be shown, as
+// its whole run does (EInvalidOp). The holder shows the results before it looks.
+void AdvanceTemperatures(const PlantObjects& plant);
+void TotalValves(const PlantObjects& plant);
+// The readouts of the offsets as they are, and what the valve total stages.
+void ShowReadouts(const PlantObjects& plant);
+void ShowPumps(const PlantObjects& plant);
 
-// The plant state on plain objects, with its initial values. The period controls are attached
-// by whoever runs the tasks.
+// The plant state on plain values, with its initial values.
 struct PlainPlant {
-  std::array<TextValue, 3> targets{TextValue("20"), TextValue("20"), TextValue("20")};
+  PlainPlant() = default;
+  PlainPlant(const PlainPlant&) = delete;
+  PlainPlant& operator=(const PlainPlant&) = delete;
+
+  std::array<TargetText, 3> targets{TargetText("20"), TargetText("20"), TargetText("20")};
   std::array<Gauge, 3> valves{};
   std::array<double, 3> offsets{};
   std::array<TextValue, 3> readouts{TextValue(" "), TextValue(" "), TextValue(" ")};
+  std::array<Period, 3> periods{Period(kBranchPeriods[0].fast_ms),
+                                Period(kBranchPeriods[1].fast_ms),
+                                Period(kBranchPeriods[2].fast_ms)};
   std::int32_t valve_total = 0;
   std::array<Gauge, 3> pumps{};
   std::array<Visibility, 3> stopped{Visibility(true), Visibility(true), Visibility(true)};
   TextValue flow{" "};
   FormatSettings format;
 
-  PlantObjects Bind(const std::array<PeriodControl*, 3>& controllers);
+  // The objects, bound once: the values stay where they are.
+  const PlantObjects& Objects() const { return objects_; }
+
+ private:
+  PlantObjects Bind();
+  PlantObjects objects_ = Bind();
 };
 
 }  // namespace jtx

@@ -20,10 +20,16 @@ constexpr int kBorderRoom = 8;
 
 TEdit::TEdit(std::string name, const QString& text, std::shared_ptr<FocusRecord> focus,
              QWidget* parent)
+    : TEdit(std::move(name), std::make_unique<TextValue>(text.toStdString()), std::move(focus),
+            parent) {}
+
+TEdit::TEdit(std::string name, std::unique_ptr<TextValue> value, std::shared_ptr<FocusRecord> focus,
+             QWidget* parent)
     : QLineEdit(parent),
       TControl(std::move(name)),
-      value_(text.toStdString()),
+      value_(std::move(value)),
       focus_(std::move(focus)) {
+  const QString text = QString::fromStdString(value_->Text());
   setObjectName(QString::fromStdString(Name()));
   setMaxLength(std::numeric_limits<int>::max());
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -40,19 +46,19 @@ TEdit::TEdit(std::string name, const QString& text, std::shared_ptr<FocusRecord>
 
   // The value follows every change of the box's text, typed or written.
   connect(this, &QLineEdit::textChanged, this,
-          [this](const QString& typed) { value_.SetText(typed.toStdString()); });
-  value_.SetViewer([this] { ShowValue(); });
+          [this](const QString& typed) { value_->SetText(typed.toStdString()); });
+  shown_ = value_->Changes().Listen([this] { ShowValue(); });
 }
 
 TEdit::~TEdit() {
-  value_.SetViewer(nullptr);
+  shown_.Cancel();
 }
 
 void TEdit::ShowValue() {
   // Nothing shows a box hidden on purpose, and every change of its text would reach assistive
   // technology.
   if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) return;
-  const QString wanted = QString::fromStdString(value_.Text());
+  const QString wanted = QString::fromStdString(value_->Text());
   if (wanted != text()) setText(wanted);
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "plant/controls.h"
+#include "plant/values.h"
 #include "screen/control.h"
 #include "screen/font.h"
 
@@ -31,10 +31,13 @@ class TEdit : public QLineEdit, public TControl {
  public:
   TEdit(std::string name, const QString& text, std::shared_ptr<FocusRecord> focus,
         QWidget* parent = nullptr);
+  // A box whose value is `value`, with its text.
+  TEdit(std::string name, std::unique_ptr<TextValue> value, std::shared_ptr<FocusRecord> focus,
+        QWidget* parent = nullptr);
   ~TEdit() override;
 
-  TextValue& Value() { return value_; }
-  const TextValue& Value() const { return value_; }
+  TextValue& Value() { return *value_; }
+  const TextValue& Value() const { return *value_; }
 
   // Left, top and width as given; the height follows the font (text height + 8).
   void SetBounds(const QRect& box);
@@ -58,7 +61,9 @@ class TEdit : public QLineEdit, public TControl {
   void ShowValue();
   void ApplyColours();
 
-  TextValue value_;
+  // A box's own value, or the one its kind of box holds (a target's).
+  std::unique_ptr<TextValue> value_;
+  ChangeNotice::Subscription shown_;
   TFont font_;
   std::shared_ptr<FocusRecord> focus_;
 };

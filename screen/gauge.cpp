@@ -14,7 +14,7 @@ namespace jtx {
 TGauge::TGauge(std::string name, const QRect& box, const TFont& font, std::int32_t min_value,
                std::int32_t max_value)
     : TGraphicControl(std::move(name), box), value_(min_value, max_value), font_(font) {
-  value_.SetViewer([this] { PercentChanged(); });
+  shown_ = value_.Changes().Listen([this] { PercentChanged(); });
 }
 
 void TGauge::SetForeColor(TColor color) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plant/controls.h"
+#include "plant/values.h"
 #include "screen/colors.h"
 #include "screen/font.h"
 #include "screen/graphic_control.h"
@@ -44,6 +44,7 @@ class TGauge : public TGraphicControl {
   void PercentChanged();
 
   Gauge value_;
+  ChangeNotice::Subscription shown_;
   TFont font_;
   TColor fore_color_ = clLime;
   TColor back_color_ = RgbColor(255, 128, 0);

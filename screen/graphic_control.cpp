@@ -11,7 +11,7 @@ namespace jtx {
 
 TGraphicControl::TGraphicControl(std::string name, const QRect& box)
     : TControl(std::move(name)), box_(box) {
-  visible_.SetViewer([this] { VisibilityChanged(); });
+  shown_ = visible_.Changes().Listen([this] { VisibilityChanged(); });
 }
 
 TGraphicControl::~TGraphicControl() {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plant/controls.h"
+#include "plant/values.h"
 #include "screen/control.h"
 
 class QPainter;
@@ -61,6 +61,7 @@ class TGraphicControl : public TControl {
 
   QRect box_;
   Visibility visible_{true};
+  ChangeNotice::Subscription shown_;
   TFormCanvas* canvas_ = nullptr;
   mutable unsigned accessible_id_ = 0;
 };

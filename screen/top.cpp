@@ -21,12 +21,6 @@ QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// What the ticks of Timer1..Timer5 call, in the order of kPlantTasks.
-constexpr std::array<void (TForm1::*)(TTimer&), kPlantTaskCount> kHandlers{
-    &TForm1::Timer1Timer, &TForm1::Timer2Timer, &TForm1::Timer3Timer,
-    &TForm1::Timer4Timer, &TForm1::Timer5Timer,
-};
-
 }  // namespace
 
 TForm1::TForm1(SystemTimerService& timers, ExceptionHandler& errors, const FormatSettings& format,
@@ -96,12 +90,13 @@ TForm1::TForm1(SystemTimerService& timers, ExceptionHandler& errors, const Forma
   new RestoredFrameFit(*this, DesignedFrame());
   FocusFirstControl();
 
-  PlantTimers::Handlers handlers;
-  for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
-    handlers[i] = [this, handler = kHandlers[i]](TTimer& sender) { (this->*handler)(sender); };
-  }
-  timers_ = std::make_unique<PlantTimers>(timers, errors, std::move(handlers));
-  plant_.controllers = timers_->Controllers();
+  timers_ = std::make_unique<PlantTimers>(
+      timers, errors, plant_.periods,
+      PlantTimers::Handlers{[this](TTimer& sender) { Timer1Timer(sender); },
+                            [this](TTimer& sender) { Timer2Timer(sender); },
+                            [this](TTimer& sender) { Timer3Timer(sender); },
+                            [this](TTimer& sender) { Timer4Timer(sender); },
+                            [this](TTimer& sender) { Timer5Timer(sender); }});
 }
 
 TForm1::~TForm1() {
@@ -136,6 +131,7 @@ void TForm1::BindPlant() {
     plant_.stopped[i] = &stopped_pictures_[i]->VisibleValue();
   }
   plant_.offsets = {&TempOffset1, &TempOffset2, &TempOffset3};
+  plant_.periods = {&periods_[0], &periods_[1], &periods_[2]};
   plant_.valve_total = &ValveTotal;
   plant_.flow = &flow_edit_->Value();
   plant_.format = &format_;
@@ -143,27 +139,27 @@ void TForm1::BindPlant() {
 
 void TForm1::Timer1Timer(TTimer& Sender) {
   (void)Sender;
-  kPlantTasks[0].run(plant_);
+  RunValveController(plant_, 0);
 }
 
 void TForm1::Timer2Timer(TTimer& Sender) {
   (void)Sender;
-  kPlantTasks[1].run(plant_);
+  RunValveController(plant_, 1);
 }
 
 void TForm1::Timer3Timer(TTimer& Sender) {
   (void)Sender;
-  kPlantTasks[2].run(plant_);
+  RunValveController(plant_, 2);
 }
 
 void TForm1::Timer4Timer(TTimer& Sender) {
   (void)Sender;
-  kPlantTasks[3].run(plant_);
+  RunTemperatureModel(plant_);
 }
 
 void TForm1::Timer5Timer(TTimer& Sender) {
   (void)Sender;
-  kPlantTasks[4].run(plant_);
+  RunPumpStaging(plant_);
 }
 
 void TForm1::SetTrendRequestHandler(TrendRequestHandler handler) {

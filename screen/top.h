@@ -49,7 +49,7 @@ class TForm1 : public QWidget, public HintSource {
          int logical_dpi, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The handlers of Timer1..Timer5: each runs its task's plant rule (kPlantTasks).
+  // The handlers of Timer1..Timer5: each runs its task's plant rule.
   void Timer1Timer(TTimer& Sender);
   void Timer2Timer(TTimer& Sender);
   void Timer3Timer(TTimer& Sender);
@@ -131,6 +131,10 @@ class TForm1 : public QWidget, public HintSource {
   double TempOffset2 = 0.0;
   double TempOffset3 = 0.0;
   std::int32_t ValveTotal = 0;
+  // The periods the valve controllers request; Timer1..Timer3 follow them.
+  std::array<Period, 3> periods_{Period(kBranchPeriods[0].fast_ms),
+                                 Period(kBranchPeriods[1].fast_ms),
+                                 Period(kBranchPeriods[2].fast_ms)};
 
   PlantObjects plant_;
   std::unique_ptr<PlantTimers> timers_;

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace jtx {
 
-WriteResult WriteAll(int fd, std::string_view data) {
+WriteStatus WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = write(fd, data.data(), data.size());
     if (n >= 0) {
@@ -22,9 +23,19 @@ WriteResult WriteAll(int fd, std::string_view data) {
       }
       continue;
     }
-    return errno == EPIPE ? WriteResult::kReaderGone : WriteResult::kFailed;
+    const int error = errno;
+    return {error == EPIPE ? WriteResult::kReaderGone : WriteResult::kFailed, error};
   }
-  return WriteResult::kWritten;
+  return {};
+}
+
+std::string WriteFailure(const WriteStatus& status) {
+  std::string line = "could not write the output";
+  if (status.error != 0) {
+    line += ": ";
+    line += std::strerror(status.error);
+  }
+  return line;
 }
 
 }  // namespace jtx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace jtx {
@@ -10,9 +11,17 @@ enum class WriteResult {
   kFailed,      // any other error: a full disk, a closed descriptor, ...
 };
 
+struct WriteStatus {
+  WriteResult result = WriteResult::kWritten;
+  int error = 0;  // errno of a failure
+};
+
 // Writes all of `data` to `fd`. A signal that interrupts the write, or a non-blocking descriptor
 // that is full for the moment (a slow reader), is waited out rather than taken for a failure.
 // SIGPIPE must be ignored for a closed pipe to come back as kReaderGone.
-WriteResult WriteAll(int fd, std::string_view data);
+[[nodiscard]] WriteStatus WriteAll(int fd, std::string_view data);
+
+// The line that tells of a failed output: "could not write the output: No space left on device".
+std::string WriteFailure(const WriteStatus& status);
 
 }  // namespace jtx

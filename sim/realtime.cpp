@@ -1,102 +1,110 @@
 #include "sim/realtime.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <csignal>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "fieldbus/plant_bus.h"
-#include "history/row.h"
 #include "history/row_writer.h"
 #include "plant/plant.h"
 #include "sim/output.h"
+#include "sim/run_loop.h"
+#include "sim/stop_signals.h"
 #include "tasks/plant_tasks.h"
-#include "tasks/report.h"
 #include "tasks/wall_clock.h"
 
 namespace jtx {
 namespace {
 
-constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t MillisToMicros(std::uint64_t ms) {
-  return ms > static_cast<std::uint64_t>(kNever / 1000) ? kNever
-                                                        : static_cast<std::int64_t>(ms) * 1000;
-}
-
-volatile std::sig_atomic_t g_stop_requested = 0;
-int g_stop_fd = -1;
-
-extern "C" void OnStopSignal(int) {
-  g_stop_requested = 1;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(g_stop_fd, &byte, 1);
-}
-
-// SIGINT and SIGTERM end the run after the row in progress; the wait for the next run wakes up
-// through a pipe. The previous handling comes back at the end.
-class StopSignals {
+// What comes from outside while the plant runs: the stop signals and the writes of Modbus clients.
+class RealtimeEvents : public LoopEvents {
  public:
-  StopSignals() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
-    g_stop_requested = 0;
-    g_stop_fd = fds_[1];
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previous_[0]);
-    sigaction(SIGTERM, &action, &previous_[1]);
+  RealtimeEvents(const StopSignals& signals, PlantBus* bus, PlainPlant& plant)
+      : signals_(signals), bus_(bus) {
+    for (std::size_t i = 0; i < 3; ++i) targets_[i] = &plant.targets[i];
+    if (bus_ != nullptr) wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
-  ~StopSignals() {
-    sigaction(SIGINT, &previous_[0], nullptr);
-    sigaction(SIGTERM, &previous_[1], nullptr);
-    g_stop_fd = -1;
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
+  ~RealtimeEvents() override {
+    if (wake_fd_ >= 0) close(wake_fd_);
+  }
+  RealtimeEvents(const RealtimeEvents&) = delete;
+  RealtimeEvents& operator=(const RealtimeEvents&) = delete;
+
+  // Called from the server's threads when writes wait.
+  void Wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
+  }
+
+  bool StopRequested() const override { return signals_.Requested(); }
+  // Writes of clients are taken between runs too, when the plant is busy at a high speed.
+  void BetweenSteps() override {
+    if (bus_ != nullptr) Wait(std::chrono::nanoseconds(0));
+  }
+
+  // Waits for a signal or the writes of Modbus clients, at most `wait` (none: for ever).
+  void Wait(std::optional<std::chrono::nanoseconds> wait) {
+    pollfd fds[2] = {{signals_.ReadFd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    timespec timeout{};
+    if (wait) {
+      timeout.tv_sec = static_cast<time_t>(wait->count() / 1000000000);
+      timeout.tv_nsec = static_cast<long>(wait->count() % 1000000000);
+    }
+    if (ppoll(fds, bus_ != nullptr ? 2 : 1, wait ? &timeout : nullptr, nullptr) <= 0) return;
+    if (fds[0].revents & POLLIN) signals_.Drain();
+    if (bus_ != nullptr && (fds[1].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t read_bytes = read(wake_fd_, &count, sizeof count);
+      bus_->ApplyWrites(targets_);
     }
   }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  int ReadFd() const { return fds_[0]; }
-  bool Requested() const { return g_stop_requested != 0; }
 
  private:
-  int fds_[2];
-  struct sigaction previous_[2];
+  const StopSignals& signals_;
+  PlantBus* bus_;
+  std::array<TextValue*, 3> targets_{};
+  int wake_fd_ = -1;
 };
 
-// Keeps the text of the last failed run.
-class ReportRecorder : public ExceptionHandler {
+// The wall clock as the loop sees it, in plant microseconds; a wait listens for the events.
+class WallTime {
  public:
-  void HandleException(TTimer&, const std::exception_ptr& error) override {
-    last = ReportText(error);
-  }
-  std::string last;
-};
+  using Time = std::int64_t;
+  WallTime(WallClock& clock, RealtimeEvents& events) : clock_(clock), events_(events) {}
 
-void Drain(int fd) {
-  char buffer[64];
-  while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
+  static constexpr Time Never() { return std::numeric_limits<Time>::max(); }
+  Time FromMs(std::uint64_t ms) const {
+    return ms > static_cast<std::uint64_t>(Never() / 1000) ? Never() : static_cast<Time>(ms) * 1000;
   }
-}
+  std::uint64_t ToMs(Time t) const { return static_cast<std::uint64_t>(t / 1000); }
+  Time NextDue() const { return clock_.NextDueUs().value_or(Never()); }
+  bool Reached(Time t) const { return clock_.NowUs() >= t; }
+  void WaitUntil(Time t) {
+    events_.Wait(t == Never() ? std::nullopt : std::optional(clock_.WallTimeUntil(t)));
+  }
+  void RunNext() {
+    if (const auto at = clock_.RunDue()) last_run_at_ = *at;
+  }
+  Time LastRunAt() const { return last_run_at_; }
+  const TTimer& LastFired() const { return *clock_.LastFired(); }
+
+ private:
+  WallClock& clock_;
+  RealtimeEvents& events_;
+  Time last_run_at_ = 0;
+};
 
 }  // namespace
 
 int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_fd, std::FILE* err) {
   std::unique_ptr<PlantBus> bus;
-  int wake_fd = -1;
   if (options.modbus) {
     std::string error;
     bus = PlantBus::Listen(*options.modbus, error);
@@ -104,111 +112,36 @@ int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_f
       std::fprintf(err, "jtx-topeni-sim: %s\n", error.c_str());
       return 1;
     }
-    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   }
   const StopSignals signals;
 
   WallClock clock(options.speed);
-  ReportRecorder reports;
+  ReportKeeper reports;
   PlainPlant plant;
   plant.format.SetSeparator(separator);
-  for (int i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
-  const std::array<TextValue*, 3> targets{&plant.targets[0], &plant.targets[1], &plant.targets[2]};
+  for (std::size_t i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
+  PlantTimers timers(clock, reports, plant.Objects().periods, PlantTimers::Rules(plant.Objects()));
+  RealtimeEvents events(signals, bus.get(), plant);
 
-  std::optional<std::size_t> ran;
-  PlantObjects objects;
-  PlantTimers::Handlers handlers;
-  for (std::size_t i = 0; i < kPlantTaskCount; ++i) {
-    handlers[i] = [&ran, &objects, i](TTimer&) {
-      ran = i;
-      kPlantTasks[i].run(objects);
-    };
-  }
-  const PlantTimers timers(clock, reports, std::move(handlers));
-  objects = plant.Bind(timers.Controllers());
-
-  WriteResult result = WriteResult::kWritten;
-  RowWriter writer(options.format, options.with_targets, [out_fd, &result](std::string_view chunk) {
-    if (result == WriteResult::kWritten) result = WriteAll(out_fd, chunk);
-    return result == WriteResult::kWritten;
+  WriteStatus status;
+  RowWriter writer(options.format, options.with_targets, [out_fd, &status](std::string_view chunk) {
+    if (status.result == WriteResult::kWritten) status = WriteAll(out_fd, chunk);
+    return status.result == WriteResult::kWritten;
   });
   writer.Header();
   writer.Flush();
 
   if (bus) {
-    bus->Start(objects, [wake_fd] {
-      const std::uint64_t one = 1;
-      [[maybe_unused]] const ssize_t written = write(wake_fd, &one, sizeof one);
-    });
+    timers.AddObserver(bus.get());
+    bus->Start(plant.Objects(), [&events] { events.Wake(); });
   }
-  // Waits for the signal pipe and the writes of Modbus clients, at most `wait` (none: forever).
-  auto wait_for_events = [&](std::optional<std::chrono::nanoseconds> wait) {
-    pollfd fds[2] = {{signals.ReadFd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    timespec timeout{};
-    if (wait) {
-      timeout.tv_sec = static_cast<time_t>(wait->count() / 1000000000);
-      timeout.tv_nsec = static_cast<long>(wait->count() % 1000000000);
-    }
-    if (ppoll(fds, bus ? 2 : 1, wait ? &timeout : nullptr, nullptr) <= 0) return;
-    if (fds[0].revents & POLLIN) Drain(signals.ReadFd());
-    if (bus && (fds[1].revents & POLLIN)) {
-      Drain(wake_fd);
-      bus->ApplyWrites(targets);
-    }
-  };
-
-  const std::int64_t end = options.duration_given ? MillisToMicros(options.duration_ms) : kNever;
-  const std::int64_t sample = options.sample_ms ? MillisToMicros(*options.sample_ms) : kNever;
-  std::size_t next_change = 0;
-  std::int64_t next_sample = options.sample_ms ? 0 : kNever;
-  std::string report_since_sample;
-
-  while (result == WriteResult::kWritten && !signals.Requested()) {
-    const std::int64_t now = clock.NowUs();
-    const std::int64_t change_at = next_change < options.changes.size()
-                                       ? MillisToMicros(options.changes[next_change].at_ms)
-                                       : kNever;
-    const std::int64_t tick_at = clock.NextDueUs().value_or(kNever);
-    const std::int64_t first = std::min({change_at, tick_at, next_sample});
-    // Every run due at or before the end is made; then the run ends with the end.
-    if (first > end && now >= end) break;
-    const std::int64_t until = std::min(first, end);
-    if (until > now) {
-      wait_for_events(until == kNever ? std::nullopt : std::optional(clock.WallTimeUntil(until)));
-      continue;
-    }
-    // At one moment: target changes first, then the runs, then the sample of their result.
-    if (change_at <= tick_at && change_at <= next_sample) {
-      const TargetChange& change = options.changes[next_change++];
-      plant.targets[change.branch].SetText(change.text);
-      if (bus) bus->Publish();
-    } else if (tick_at <= next_sample) {
-      reports.last.clear();
-      ran.reset();
-      const auto at = clock.RunDue();
-      if (ran) {
-        const bool failed = !reports.last.empty();
-        if (failed) report_since_sample = reports.last;
-        if (bus) bus->RunDone(*ran, failed);
-        if (!options.sample_ms) {
-          writer.Row(RowOf(objects, static_cast<std::uint64_t>(*at / 1000), timers[*ran].Name(),
-                           reports.last));
-          writer.Flush();
-        }
-      }
-    } else {
-      writer.Row(RowOf(objects, static_cast<std::uint64_t>(next_sample / 1000), "sample",
-                       report_since_sample));
-      writer.Flush();
-      report_since_sample.clear();
-      next_sample = next_sample > kNever - sample ? kNever : next_sample + sample;
-    }
-    // Writes of clients are taken between runs too, when the plant is busy at a high speed.
-    if (bus) wait_for_events(std::chrono::nanoseconds(0));
+  WallTime time(clock, events);
+  RunLoop<WallTime>(time, options, plant, reports, writer, events).Run(true);
+  if (bus) {
+    bus->Stop();
+    timers.RemoveObserver(bus.get());
   }
-  if (bus) bus->Stop();
-  if (wake_fd >= 0) close(wake_fd);
-  switch (result) {
+  switch (status.result) {
     case WriteResult::kWritten:
       return 0;
     case WriteResult::kReaderGone:
@@ -216,7 +149,7 @@ int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_f
     case WriteResult::kFailed:
       break;
   }
-  std::fprintf(err, "jtx-topeni-sim: could not write the output\n");
+  std::fprintf(err, "jtx-topeni-sim: %s\n", WriteFailure(status).c_str());
   return 1;
 }
 

@@ -1,99 +1,101 @@
 #include "sim/simulator.h"
 
-#include <algorithm>
-#include <array>
+#include <cstdint>
 #include <limits>
-#include <optional>
-#include <utility>
 
-#include "history/row.h"
 #include "history/row_writer.h"
 #include "plant/plant.h"
 #include "sim/output.h"
 #include "sim/realtime.h"
+#include "sim/run_loop.h"
+#include "sim/stop_signals.h"
 #include "tasks/plant_tasks.h"
-#include "tasks/report.h"
 #include "tasks/virtual_clock.h"
 
 namespace jtx {
 namespace {
 
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-// Keeps the text of the last failed run until it is cleared.
-class ReportRecorder : public ExceptionHandler {
+// The virtual clock as the loop sees it: every moment is reached at once.
+class VirtualTime {
  public:
-  void HandleException(TTimer&, const std::exception_ptr& error) override {
-    last_ = ReportText(error);
-  }
-  std::string last_;
+  using Time = std::uint64_t;
+  explicit VirtualTime(VirtualClock& clock) : clock_(clock) {}
+
+  static constexpr Time Never() { return std::numeric_limits<Time>::max(); }
+  Time FromMs(std::uint64_t ms) const { return ms; }
+  std::uint64_t ToMs(Time t) const { return t; }
+  Time NextDue() const { return clock_.NextDueOr(Never()); }
+  bool Reached(Time) const { return true; }
+  void WaitUntil(Time) {}
+  void RunNext() { clock_.RunNext(); }
+  Time LastRunAt() const { return clock_.Now(); }
+  const TTimer& LastFired() const { return *clock_.LastFired(); }
+
+ private:
+  VirtualClock& clock_;
 };
+
+// A sampled record looks at the plant only at its samples: the model and the staging leave what
+// merely shows their results to the sample, which shows what the last runs would have shown.
+class Sampler : public LoopEvents {
+ public:
+  Sampler(const PlantObjects& plant, bool (*stop_requested)())
+      : plant_(plant), stop_requested_(stop_requested) {}
+
+  PlantTimers::Handlers Handlers() {
+    PlantTimers::Handlers handlers = PlantTimers::Rules(plant_);
+    handlers[3] = [this](TTimer&) {
+      AdvanceTemperatures(plant_);
+      readouts_ = true;
+    };
+    handlers[4] = [this](TTimer&) {
+      TotalValves(plant_);
+      pumps_ = true;
+    };
+    return handlers;
+  }
+
+  bool StopRequested() const override { return stop_requested_ != nullptr && stop_requested_(); }
+  void BeforeSample() override {
+    if (readouts_) ShowReadouts(plant_);
+    if (pumps_) ShowPumps(plant_);
+    readouts_ = pumps_ = false;
+  }
+
+ private:
+  const PlantObjects& plant_;
+  bool (*stop_requested_)();
+  bool readouts_ = false;
+  bool pumps_ = false;
+};
+
+const StopSignals* g_signals = nullptr;
+
+bool SignalCame() {
+  return g_signals != nullptr && g_signals->Requested();
+}
 
 }  // namespace
 
-bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const OutputSink& out) {
+bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const OutputSink& out,
+                   bool (*stop_requested)()) {
   VirtualClock clock;
-  ReportRecorder reports;
+  ReportKeeper reports;
   PlainPlant plant;
   plant.format.SetSeparator(separator);
-  for (int i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
+  for (std::size_t i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
 
-  PlantObjects objects;
-  const PlantTimers timers(clock, reports, objects);
-  // No tick comes before the clock runs, so the handlers may see the objects only now.
-  objects = plant.Bind(timers.Controllers());
-  // A sampled record looks at the plant only at its samples.
-  objects.results_on_request = options.sample_ms.has_value();
+  Sampler sampler(plant.Objects(), stop_requested);
+  const PlantTimers timers(
+      clock, reports, plant.Objects().periods,
+      options.sample_ms ? sampler.Handlers() : PlantTimers::Rules(plant.Objects()));
 
   RowWriter writer(options.format, options.with_targets, out);
   writer.Header();
-
-  const std::uint64_t end = options.duration_ms;
-  std::size_t next_change = 0;
-  std::uint64_t next_sample = options.sample_ms ? 0 : kNever;
-
-  while (true) {
-    const std::uint64_t change_at =
-        next_change < options.changes.size() ? options.changes[next_change].at_ms : kNever;
-    const std::uint64_t tick_at = clock.NextDueOr(kNever);
-    // At one millisecond: target changes first, then the runs, then the sample of their result.
-    if (change_at <= tick_at && change_at <= next_sample) {
-      if (change_at > end) break;
-      const TargetChange& change = options.changes[next_change++];
-      plant.targets[change.branch].SetText(change.text);
-    } else if (tick_at <= next_sample) {
-      if (tick_at > end) break;
-      // Without a row per run, every run before the next change, sample or the end in one go.
-      const bool sampled = options.sample_ms.has_value();
-      const std::uint64_t last = sampled ? std::min({change_at - 1, next_sample, end}) : tick_at;
-      if (sampled) {
-        do clock.RunNext();
-        while (clock.NextDueOr(kNever) <= last);
-      } else {
-        reports.last_.clear();
-        clock.RunNext();
-        writer.Row(RowOf(objects, clock.Now(), clock.LastFired()->Name(), reports.last_));
-      }
-    } else {
-      if (next_sample > end) break;
-      ShowResults(objects);
-      // With the last report since the sample before.
-      writer.Row(RowOf(objects, next_sample, "sample", reports.last_));
-      reports.last_.clear();
-      next_sample =
-          next_sample > kNever - *options.sample_ms ? kNever : next_sample + *options.sample_ms;
-    }
-  }
+  VirtualTime time(clock);
+  RunLoop<VirtualTime>(time, options, plant, reports, writer, sampler).Run(false);
   return writer.Flush();
 }
-
-namespace {
-
-int WriteFailed(std::FILE* err) {
-  std::fprintf(err, "jtx-topeni-sim: could not write the output\n");
-  return 1;
-}
-
-}  // namespace
 
 int SimulatorMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const ParsedOptions parsed = ParseSimOptions(args);
@@ -109,14 +111,24 @@ int SimulatorMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
   const DecimalSeparator separator = options.separator.value_or(UserDecimalSeparator());
   // Rows go straight to the descriptor, past stdio, which would take a full non-blocking output
   // for a failure.
-  if (std::fflush(out) != 0) return WriteFailed(err);
+  if (std::fflush(out) != 0) {
+    std::fprintf(err, "jtx-topeni-sim: %s\n", WriteFailure({WriteResult::kFailed, errno}).c_str());
+    return 1;
+  }
   if (options.realtime) return RunRealtime(options, separator, fileno(out), err);
-  WriteResult result = WriteResult::kWritten;
-  RunSimulation(options, separator, [out, &result](std::string_view chunk) {
-    if (result == WriteResult::kWritten) result = WriteAll(fileno(out), chunk);
-    return result == WriteResult::kWritten;
-  });
-  switch (result) {
+
+  const StopSignals signals;
+  g_signals = &signals;
+  WriteStatus status;
+  RunSimulation(
+      options, separator,
+      [out, &status](std::string_view chunk) {
+        if (status.result == WriteResult::kWritten) status = WriteAll(fileno(out), chunk);
+        return status.result == WriteResult::kWritten;
+      },
+      &SignalCame);
+  g_signals = nullptr;
+  switch (status.result) {
     case WriteResult::kWritten:
       return 0;
     case WriteResult::kReaderGone:
@@ -124,7 +136,8 @@ int SimulatorMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
     case WriteResult::kFailed:
       break;
   }
-  return WriteFailed(err);
+  std::fprintf(err, "jtx-topeni-sim: %s\n", WriteFailure(status).c_str());
+  return 1;
 }
 
 }  // namespace jtx

@@ -16,19 +16,23 @@ namespace jtx {
 
 // One of the periodic tasks that drive the plant.
 struct PlantTask {
-  std::string_view name;                  // of its timer
-  std::optional<std::uint32_t> interval;  // given at start; none keeps TTimer's default
-  void (*run)(const PlantObjects& plant);
+  std::string_view name;  // of its timer
+  // Given at start to a task whose rule requests none; none keeps TTimer's default. The valve
+  // controllers start with the periods of their branches as the plant holds them.
+  std::optional<std::uint32_t> interval;
 };
 
 inline constexpr std::size_t kPlantTaskCount = 5;
 
-// The rule of task 0..4 of kPlantTasks, run on `plant`.
-void RunPlantTask(std::size_t task, const PlantObjects& plant);
-
 // Timer1..Timer3 (the valve controllers of branches 1..3), Timer4 (the temperature model) and
 // Timer5 (the pump staging), in the order their timers are created and started.
-extern const std::array<PlantTask, kPlantTaskCount> kPlantTasks;
+inline constexpr std::array<PlantTask, kPlantTaskCount> kPlantTasks{{
+    {"Timer1", std::nullopt},
+    {"Timer2", std::nullopt},
+    {"Timer3", std::nullopt},
+    {"Timer4", kTemperatureModelPeriod},
+    {"Timer5", std::nullopt},
+}};
 
 // Told of every run of a plant task, on the thread that runs it. It may read the plant but must
 // not change it, and it adds no run of its own: a recording that watches the runs leaves their
@@ -47,19 +51,20 @@ class RunObserver {
 // The timers of kPlantTasks, created in the table's order. Each is given its interval and then
 // its handler, so its countdown starts as the handler is attached: Timer1 first, Timer5 last. A
 // start the service refuses raises EOutOfResources, and the timers made before it are destroyed,
-// which stops them.
+// which stops them. Timer1..Timer3 follow the periods that the valve controllers request.
 class PlantTimers {
  public:
   // What each timer's ticks call, in the table's order.
   using Handlers = std::array<TTimer::Handler, kPlantTaskCount>;
+  // The five rules run on `plant`, for an owner whose handlers would do nothing else.
+  static Handlers Rules(const PlantObjects& plant);
 
-  PlantTimers(SystemTimerService& service, ExceptionHandler& errors, Handlers handlers);
-  // Each timer runs its task's rule on `plant` itself, as read at the run: for a caller whose
-  // handlers would do nothing else, without a call between.
-  PlantTimers(SystemTimerService& service, ExceptionHandler& errors, const PlantObjects& plant);
+  PlantTimers(SystemTimerService& service, ExceptionHandler& errors,
+              const std::array<Period*, 3>& periods, Handlers handlers);
   // The handlers know this object by its address.
   PlantTimers(const PlantTimers&) = delete;
   PlantTimers& operator=(const PlantTimers&) = delete;
+  ~PlantTimers();
 
   // From now on `observer` is told of the runs too, after those added before it, until it is
   // removed. An observer must not add or remove one while it is told of a run.
@@ -69,25 +74,17 @@ class PlantTimers {
   TTimer& operator[](std::size_t task) const { return *timers_[task]; }
   // The timer of that name, or nullptr.
   TTimer* Find(std::string_view name) const;
-  // Timer1..Timer3, whose periods the valve controllers set.
-  std::array<PeriodControl*, 3> Controllers() const;
 
  private:
-  // Creates the timers in the table's order, each with make(task) as its handler.
-  template <class MakeHandler>
-  void Create(SystemTimerService& service, ExceptionHandler& errors, MakeHandler make);
-  // Runs `run` with the observers told of it.
-  template <class Run>
-  void Observed(std::size_t task, const Run& run) const {
-    if (observers_.empty()) return run();
-    ObservedByAll(task, run);
+  // Runs `handler` with the observers told of it.
+  void Observed(std::size_t task, const TTimer::Handler& handler, TTimer& sender) const {
+    if (observers_.empty()) return handler(sender);
+    ObservedByAll(task, handler, sender);
   }
-  // The same when there are observers. Out of line, and `run` (a few references) by value: what
-  // the failure path keeps on the stack would otherwise cost every run a stack guard.
-  template <class Run>
-  [[gnu::noinline]] void ObservedByAll(std::size_t task, Run run) const;
+  void ObservedByAll(std::size_t task, const TTimer::Handler& handler, TTimer& sender) const;
 
   std::vector<std::unique_ptr<TTimer>> timers_;
+  std::vector<ChangeNotice::Subscription> periods_;
   std::vector<RunObserver*> observers_;
 };
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "plant/controls.h"
 #include "plant/exceptions.h"
 
 namespace jtx {
@@ -43,20 +42,20 @@ class ExceptionHandler {
 };
 
 // A repeating task: Interval, Enabled, OnTimer, re-armed on every change.
-class TTimer : public PeriodControl {
+class TTimer {
  public:
   using Handler = std::function<void(TTimer& sender)>;
   // The period of a timer that is given none.
   static constexpr std::uint32_t kDefaultInterval = 1000;
 
   TTimer(SystemTimerService& service, ExceptionHandler& errors, std::string name = {});
-  ~TTimer() override;
+  ~TTimer();
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
 
-  std::uint32_t Interval() const override { return interval_; }
+  std::uint32_t Interval() const { return interval_; }
   // Equal value: nothing. Otherwise stores and re-arms; EOutOfResources if refused.
-  void SetInterval(std::uint32_t interval_ms) override;
+  void SetInterval(std::uint32_t interval_ms);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   // Always re-arms.

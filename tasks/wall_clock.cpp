@@ -56,6 +56,7 @@ std::optional<std::int64_t> WallClock::RunDue() {
   next.due += (missed + 1) * next.interval_us;
   // The tick may stop or start countdowns, so nothing of the vector is held across it.
   TTimer* target = next.target;
+  last_fired_ = target;
   target->Tick();
   return now;
 }

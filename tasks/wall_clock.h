@@ -33,6 +33,8 @@ class WallClock : public SystemTimerService {
   // Runs the tick of the earliest countdown due by now, if there is one, and returns the plant
   // time it ran at.
   std::optional<std::int64_t> RunDue();
+  // The timer of the last tick RunDue delivered, or nullptr before the first.
+  const TTimer* LastFired() const { return last_fired_; }
   // The wall time until plant time `plant_us`; zero once it has passed.
   std::chrono::nanoseconds WallTimeUntil(std::int64_t plant_us) const;
 
@@ -49,6 +51,7 @@ class WallClock : public SystemTimerService {
   Source now_;
   std::chrono::steady_clock::time_point start_;
   std::vector<Countdown> timers_;
+  const TTimer* last_fired_ = nullptr;
   Handle next_handle_ = 1;
 };
 

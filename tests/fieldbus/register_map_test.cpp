@@ -138,17 +138,9 @@ TEST(RegisterMap, TargetRegistersOfTexts) {
 // A plant fixture with a distinct value everywhere, to tell which register shows which.
 class PlantImage : public testing::Test {
  protected:
-  class Period : public PeriodControl {
-   public:
-    explicit Period(std::uint32_t ms) : ms_(ms) {}
-    std::uint32_t Interval() const override { return ms_; }
-    void SetInterval(std::uint32_t ms) override { ms_ = ms; }
-
-   private:
-    std::uint32_t ms_;
-  };
-
   PlantImage() {
+    plant.periods[1].SetInterval(1800);
+    plant.periods[2].SetInterval(70000);
     plant.format.SetSeparator(U',');
     for (int i = 0; i < 3; ++i) {
       plant.valves[i].SetProgress(10 + i);
@@ -165,9 +157,7 @@ class PlantImage : public testing::Test {
   }
 
   PlainPlant plant;
-  Period periods[3]{Period(500), Period(1800), Period(70000)};
-  PlantObjects objects = plant.Bind({&periods[0], &periods[1], &periods[2]});
-  PlantImager imager;
+  const PlantObjects& objects = plant.Objects();
 };
 
 float InputFloat(const RegisterImage& image, std::size_t at) {
@@ -175,7 +165,7 @@ float InputFloat(const RegisterImage& image, std::size_t at) {
 }
 
 TEST_F(PlantImage, EveryInputRegister) {
-  const RegisterImage image = imager.Take(objects, {false, true, false});
+  const RegisterImage image = ImageOf(objects, {false, true, false});
   const std::uint16_t expected[14] = {
       10,  11,     12,      // openings
       40,  41,     42,      // pump gauges
@@ -196,7 +186,7 @@ TEST_F(PlantImage, EveryInputRegister) {
 }
 
 TEST_F(PlantImage, DiscreteInputsAndHoldingRegisters) {
-  const RegisterImage image = imager.Take(objects, {false, true, false});
+  const RegisterImage image = ImageOf(objects, {false, true, false});
   EXPECT_EQ(image.discrete, (std::array<bool, 6>{true, false, true, false, true, false}));
   EXPECT_EQ(image.holding[0], 215);
   EXPECT_EQ(image.holding[1], 0x8000);
@@ -209,7 +199,7 @@ TEST_F(PlantImage, DiscreteInputsAndHoldingRegisters) {
 
 TEST_F(PlantImage, TemperaturesSaturateAtTheEnds) {
   plant.offsets = {1e300, -1e300, -40000.0};
-  const RegisterImage image = imager.Take(objects, {});
+  const RegisterImage image = ImageOf(objects, {});
   EXPECT_EQ(image.input[11], 0x7FFF);
   EXPECT_EQ(image.input[12], 0x8000);
   EXPECT_EQ(image.input[13], 0x8000);
@@ -218,13 +208,13 @@ TEST_F(PlantImage, TemperaturesSaturateAtTheEnds) {
 }
 
 TEST_F(PlantImage, TargetsFollowTextAndSeparator) {
-  EXPECT_EQ(imager.Take(objects, {}).holding[0], 215);
+  EXPECT_EQ(ImageOf(objects, {}).holding[0], 215);
   plant.targets[0].SetText("22");
-  EXPECT_EQ(imager.Take(objects, {}).holding[0], 220) << "a changed text is read again";
+  EXPECT_EQ(ImageOf(objects, {}).holding[0], 220) << "a changed text is read again";
   plant.targets[0].SetText("22,5");
-  EXPECT_EQ(imager.Take(objects, {}).holding[0], 225);
+  EXPECT_EQ(ImageOf(objects, {}).holding[0], 225);
   plant.format.SetSeparator(U'.');
-  const RegisterImage image = imager.Take(objects, {});
+  const RegisterImage image = ImageOf(objects, {});
   EXPECT_EQ(image.holding[0], 0x8000) << "a changed separator is read again";
   EXPECT_TRUE(std::isnan(InputFloat(image, 22)));
 }

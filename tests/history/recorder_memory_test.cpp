@@ -96,16 +96,18 @@ TEST(RecorderMemory, ThirtyDaysStayWithinTheBoundAndASecondAllocatesNothing) {
     most = std::max<std::size_t>(most, live_bytes - before);
   }
   run.Timers().RemoveObserver(&recording);
+  const PlantTimers::Handlers rules = PlantTimers::Rules(objects);
+  TTimer& sender = run.Timers()[0];
   for (std::uint64_t s = kDay; s < 31 * kDay; ++s) {
     if (s % 3600 == 0) plant.targets[s / 3600 % 3].SetText(text(s / 3600));
     for (std::size_t task : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
       try {
-        kPlantTasks[task].run(objects);
+        rules[task](sender);
       } catch (const Exception& e) {
         recorder->RunFailed(task, e.Message());
       }
     }
-    if (s % 2 == 0) kPlantTasks[3].run(objects);
+    if (s % 2 == 0) rules[3](sender);
     recorder->RecordThrough(objects, s * 1000);
     if (s % 3600 == 0) most = std::max<std::size_t>(most, live_bytes - before);
   }

@@ -179,22 +179,15 @@ TEST(PlantRecorder, TextsBeyondTheBoundReadAsLost) {
   EXPECT_FALSE(row.failed[1]);
 }
 
-class SetPeriod : public PeriodControl {
- public:
-  std::uint32_t Interval() const override { return ms; }
-  void SetInterval(std::uint32_t value) override { ms = value; }
-  std::uint32_t ms = 500;
-};
-
 // A plant whose values follow none of the plant's rules: offsets that jump, pumps that disagree
 // with the valve total, odd periods, openings beyond a byte. Each second still reads back
 // exactly; once the values kept aside for that drop out, the seconds that need them go too.
 TEST(PlantRecorder, ValuesOutsideTheCompactFormReadBackExactly) {
-  std::array<TextValue, 3> targets{TextValue("20"), TextValue("20"), TextValue("20")};
+  std::array<TargetText, 3> targets{TargetText("20"), TargetText("20"), TargetText("20")};
   std::array<Gauge, 3> valves{Gauge(-1000, 1000), Gauge(-1000, 1000), Gauge(-1000, 1000)};
   std::array<double, 3> offsets{};
   std::array<TextValue, 3> readouts{TextValue(" "), TextValue(" "), TextValue(" ")};
-  std::array<SetPeriod, 3> periods;
+  std::array<Period, 3> periods{Period(500), Period(500), Period(500)};
   std::int32_t total = 0;
   std::array<Gauge, 3> pumps{Gauge(-1000, 1000), Gauge(-1000, 1000), Gauge(-1000, 1000)};
   std::array<Visibility, 3> stopped;
@@ -206,7 +199,7 @@ TEST(PlantRecorder, ValuesOutsideTheCompactFormReadBackExactly) {
     plant.valves[i] = &valves[i];
     plant.offsets[i] = &offsets[i];
     plant.readouts[i] = &readouts[i];
-    plant.controllers[i] = &periods[i];
+    plant.periods[i] = &periods[i];
     plant.pumps[i] = &pumps[i];
     plant.stopped[i] = &stopped[i];
   }
@@ -224,7 +217,8 @@ TEST(PlantRecorder, ValuesOutsideTheCompactFormReadBackExactly) {
     for (std::size_t i = 0; i < 3; ++i) {
       offsets[i] = std::ldexp(static_cast<double>((s * 7919 + i * 104729) % 1000003), -9) - 900;
       valves[i].SetProgress(static_cast<std::int32_t>((s * 31 + i) % 500) - 100);
-      periods[i].ms = s % 3 == 0 ? kBranchPeriods[i].slow_ms : 100 + static_cast<std::uint32_t>(s);
+      periods[i].SetInterval(s % 3 == 0 ? kBranchPeriods[i].slow_ms
+                                        : 100 + static_cast<std::uint32_t>(s));
       pumps[i].SetProgress(static_cast<std::int32_t>((s * 13 + i * 5) % 300) - 50);
       stopped[i].SetVisible((s >> i) % 2 == 0);
     }

@@ -10,16 +10,6 @@
 namespace jtx {
 namespace {
 
-class FixedPeriod : public PeriodControl {
- public:
-  explicit FixedPeriod(std::uint32_t ms) : ms_(ms) {}
-  std::uint32_t Interval() const override { return ms_; }
-  void SetInterval(std::uint32_t ms) override { ms_ = ms; }
-
- private:
-  std::uint32_t ms_;
-};
-
 // A plant whose every value differs from every other, so that a column read from the wrong
 // object shows.
 struct DistinctPlant {
@@ -30,14 +20,13 @@ struct DistinctPlant {
       plant.offsets[i] = 0.25 + i;
       plant.readouts[i].SetText("r" + std::to_string(i + 1));
       plant.pumps[i].SetProgress(21 + i);
+      plant.periods[i].SetInterval(static_cast<std::uint32_t>(501 + 101 * i));
     }
     plant.stopped[1].SetVisible(false);
     plant.flow.SetText("f");
-    objects = plant.Bind({&periods[0], &periods[1], &periods[2]});
   }
   PlainPlant plant;
-  FixedPeriod periods[3] = {FixedPeriod(501), FixedPeriod(602), FixedPeriod(703)};
-  PlantObjects objects;
+  const PlantObjects& objects = plant.Objects();
 };
 
 TEST(PlantRow, TakesEachColumnFromItsObject) {

@@ -264,13 +264,14 @@ TEST(Trunc, GoesTowardZero) {
   EXPECT_THROW(Trunc(std::numeric_limits<Extended>::quiet_NaN()), EInvalidOp);
 }
 
-TEST(IntToText, WholeNumbers) {
-  EXPECT_EQ(IntToText(-3), "-3");
-  EXPECT_EQ(IntToText(0), "0");
-  EXPECT_EQ(IntToText(7), "7");
-  EXPECT_EQ(IntToText(100), "100");
-  EXPECT_EQ(IntToText(Trunc(-0.0L)), "0");
-  EXPECT_EQ(IntToText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+TEST(WholeText, WholeNumbers) {
+  WholeTextBuffer buffer;
+  EXPECT_EQ(WholeText(-3, buffer), "-3");
+  EXPECT_EQ(WholeText(0, buffer), "0");
+  EXPECT_EQ(WholeText(7, buffer), "7");
+  EXPECT_EQ(WholeText(100, buffer), "100");
+  EXPECT_EQ(WholeText(Trunc(-0.0L), buffer), "0");
+  EXPECT_EQ(WholeText(std::numeric_limits<std::int64_t>::min(), buffer), "-9223372036854775808");
 }
 
 TEST(TruncatedTemperature, ExtendedSumDecidesCloseCases) {

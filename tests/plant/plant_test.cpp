@@ -12,28 +12,15 @@
 namespace jtx {
 namespace {
 
-// A period control that remembers every request.
-class RecordingPeriod : public PeriodControl {
- public:
-  explicit RecordingPeriod(std::uint32_t interval) : interval_(interval) {}
-  std::uint32_t Interval() const override { return interval_; }
-  void SetInterval(std::uint32_t interval_ms) override {
-    requests.push_back(interval_ms);
-    interval_ = interval_ms;
-  }
-  std::vector<std::uint32_t> requests;
-
- private:
-  std::uint32_t interval_;
-};
+// A period no rule requests: any request shows.
+constexpr std::uint32_t kUnrequested = 1;
 
 class PlantTest : public testing::Test {
  protected:
   PlantTest() { plant.format.SetSeparator(U','); }
 
   PlainPlant plant;
-  RecordingPeriod periods[3]{RecordingPeriod(500), RecordingPeriod(600), RecordingPeriod(700)};
-  PlantObjects objects = plant.Bind({&periods[0], &periods[1], &periods[2]});
+  const PlantObjects& objects = plant.Objects();
 };
 
 // The step of one run by the opening before it, and the period asked for after it.
@@ -55,12 +42,11 @@ TEST_P(ControllerTable, StepAndPeriod) {
   for (int branch = 0; branch < 3; ++branch) {
     plant.valves[branch].SetProgress(c.before);
     plant.offsets[branch] = c.target_above ? -0.5 : 1.0;  // T is 19 or 21 against target 20
-    periods[branch].requests.clear();
+    plant.periods[branch].SetInterval(kUnrequested);
     RunValveController(objects, branch);
     EXPECT_EQ(plant.valves[branch].Progress(), c.after) << "branch " << branch + 1;
     const std::uint32_t fast_and_slow[3][2] = {{500, 1500}, {600, 1800}, {700, 1800}};
-    EXPECT_EQ(periods[branch].requests,
-              std::vector<std::uint32_t>{fast_and_slow[branch][c.slow ? 1 : 0]})
+    EXPECT_EQ(plant.periods[branch].Interval(), fast_and_slow[branch][c.slow ? 1 : 0])
         << "branch " << branch + 1 << " from " << c.before;
   }
 }
@@ -114,10 +100,10 @@ TEST_F(PlantTest, EqualTargetChangesNothingAndRequestsNoPeriod) {
     plant.targets[0].SetText(c.target);
     plant.offsets[0] = c.offset;
     plant.valves[0].SetProgress(40);
-    periods[0].requests.clear();
+    plant.periods[0].SetInterval(kUnrequested);
     RunValveController(objects, 0);
     EXPECT_EQ(plant.valves[0].Progress(), 40) << c.target << " at offset " << c.offset;
-    EXPECT_TRUE(periods[0].requests.empty()) << c.target << " at offset " << c.offset;
+    EXPECT_EQ(plant.periods[0].Interval(), kUnrequested) << c.target << " at offset " << c.offset;
   }
 }
 
@@ -148,7 +134,7 @@ TEST_F(PlantTest, UnusableTargetFailsBeforeAnythingChanges) {
     plant.targets[2].SetText(text);
     plant.valves[2].SetProgress(33);
     plant.offsets[2] = -3;
-    periods[2].requests.clear();
+    plant.periods[2].SetInterval(kUnrequested);
     try {
       RunValveController(objects, 2);
       FAIL() << "no error for '" << text << "'";
@@ -156,7 +142,7 @@ TEST_F(PlantTest, UnusableTargetFailsBeforeAnythingChanges) {
       EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid floating point value");
     }
     EXPECT_EQ(plant.valves[2].Progress(), 33);
-    EXPECT_TRUE(periods[2].requests.empty());
+    EXPECT_EQ(plant.periods[2].Interval(), kUnrequested);
   }
 }
 
@@ -291,76 +277,91 @@ void PrintTo(const Shown& s, std::ostream* os) {
       << "'";
 }
 
-// The same runs on a plant that shows its results at once and on one that shows them on request.
-class ResultsOnRequest : public testing::Test {
+// The same runs on a plant that shows its results at once and on one that leaves them for later.
+class ResultsLater : public testing::Test {
  protected:
-  ResultsOnRequest() { later.results_on_request = true; }
-
   void SetValves(std::int32_t a, std::int32_t b, std::int32_t c) {
-    for (PlainPlant* p : {&plant_now, &plant_later}) {
+    for (PlainPlant* p : {&now, &later}) {
       p->valves[0].SetProgress(a);
       p->valves[1].SetProgress(b);
       p->valves[2].SetProgress(c);
     }
   }
-  template <class Run>
-  void RunBoth(Run run) {
-    run(now);
-    run(later);
+  void Model() {
+    RunTemperatureModel(now.Objects());
+    AdvanceTemperatures(later.Objects());
+  }
+  void Staging() {
+    RunPumpStaging(now.Objects());
+    TotalValves(later.Objects());
+  }
+  void Show() {
+    ShowReadouts(later.Objects());
+    ShowPumps(later.Objects());
   }
 
-  PlainPlant plant_now;
-  PlainPlant plant_later;
-  RecordingPeriod periods[3]{RecordingPeriod(500), RecordingPeriod(600), RecordingPeriod(700)};
-  PlantObjects now = plant_now.Bind({&periods[0], &periods[1], &periods[2]});
-  PlantObjects later = plant_later.Bind({&periods[0], &periods[1], &periods[2]});
+  PlainPlant now;
+  PlainPlant later;
 };
 
-TEST_F(ResultsOnRequest, ShowWhatTheLastRunsShowedAndNothingBeforeTheFirst) {
-  const Shown initial = ShownBy(plant_later);
-  ShowResults(later);
-  EXPECT_EQ(ShownBy(plant_later), initial);  // nothing has run yet: still blank
-
+TEST_F(ResultsLater, ShowWhatTheLastRunsShowed) {
+  const Shown initial = ShownBy(later);
   SetValves(100, 30, 0);
-  RunBoth(RunPumpStaging);
-  EXPECT_EQ(ShownBy(plant_later), initial);  // left to the request
+  Staging();
+  EXPECT_EQ(ShownBy(later), initial);  // left for later
+  EXPECT_EQ(later.valve_total, 130);
   SetValves(100, 100, 70);  // the valves move after the staging ran: its total stands
-  RunBoth(RunTemperatureModel);
-  RunBoth(RunTemperatureModel);
-  ShowResults(later);
-  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
-  EXPECT_EQ(plant_later.flow.Text(), "43");
-  EXPECT_EQ(plant_later.readouts[0].Text(), "1");
+  Model();
+  Model();
+  Show();
+  EXPECT_EQ(ShownBy(later), ShownBy(now));
+  EXPECT_EQ(later.flow.Text(), "43");
+  EXPECT_EQ(later.readouts[0].Text(), "1");
 
-  // A second request with no run between changes nothing; then only the model runs.
-  ShowResults(later);
-  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
+  // Shown again with no run between: nothing changes; then only the model runs.
+  Show();
+  EXPECT_EQ(ShownBy(later), ShownBy(now));
   SetValves(0, 0, 0);
-  for (int i = 0; i < 5; ++i) RunBoth(RunTemperatureModel);
-  ShowResults(later);
-  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
-  EXPECT_EQ(plant_later.readouts[0].Text(), "-1");
-  EXPECT_EQ(plant_later.flow.Text(), "43");
-  EXPECT_EQ(plant_later.valve_total, plant_now.valve_total);
+  for (int i = 0; i < 5; ++i) Model();
+  Show();
+  EXPECT_EQ(ShownBy(later), ShownBy(now));
+  EXPECT_EQ(later.readouts[0].Text(), "-1");
+  EXPECT_EQ(later.flow.Text(), "43");
+  EXPECT_EQ(later.valve_total, now.valve_total);
+  EXPECT_EQ(later.offsets, now.offsets);
 }
 
-TEST_F(ResultsOnRequest, AnOffsetWithoutAWholePartRaisesAtEveryRunAsShownAtOnce) {
+TEST_F(ResultsLater, AnOffsetWithoutAWholePartStopsTheModelWhereTheWholeRunStops) {
   SetValves(100, 100, 100);
-  RunBoth(RunTemperatureModel);
+  Model();
+  ShowReadouts(later.Objects());
   // Branch 2 is given an offset beyond the readout's range; branch 1 goes on, branch 3 is not
   // reached, at every run.
-  ShowResults(later);
-  for (PlainPlant* p : {&plant_now, &plant_later}) p->offsets[1] = 0x1p63;
+  for (PlainPlant* p : {&now, &later}) p->offsets[1] = 0x1p63;
   for (int run = 0; run < 2; ++run) {
-    EXPECT_THROW(RunTemperatureModel(now), EInvalidOp);
-    EXPECT_THROW(RunTemperatureModel(later), EInvalidOp);
-    EXPECT_EQ(plant_later.offsets, plant_now.offsets);
-    EXPECT_EQ(plant_later.offsets[2], 0.5);
+    EXPECT_THROW(RunTemperatureModel(now.Objects()), EInvalidOp);
+    EXPECT_THROW(AdvanceTemperatures(later.Objects()), EInvalidOp);
+    EXPECT_EQ(later.offsets, now.offsets);
+    EXPECT_EQ(later.offsets[2], 0.5);
   }
-  ShowResults(later);
-  EXPECT_EQ(ShownBy(plant_later), ShownBy(plant_now));
-  EXPECT_EQ(plant_later.readouts[0].Text(), "1");
-  EXPECT_EQ(plant_later.readouts[1].Text(), "0");
+  EXPECT_THROW(ShowReadouts(later.Objects()), EInvalidOp);
+  EXPECT_EQ(ShownBy(later), ShownBy(now));
+  EXPECT_EQ(later.readouts[0].Text(), "1");
+  EXPECT_EQ(later.readouts[1].Text(), "0");
+}
+
+TEST(PumpStaging, EveryTotalOfClampedOpeningsHasItsRow) {
+  for (std::int32_t total = 0; total <= 300; ++total) {
+    const auto staging = StagingOf(total);
+    ASSERT_TRUE(staging.has_value()) << total;
+    const std::int32_t running = staging->pumps[0] + staging->pumps[1] + staging->pumps[2];
+    EXPECT_EQ(running, total) << "the pumps carry the whole demand";
+    for (std::size_t pump = 0; pump < 3; ++pump) {
+      EXPECT_EQ(staging->stopped[pump], staging->pumps[pump] == 0) << total;
+    }
+  }
+  EXPECT_FALSE(StagingOf(-1).has_value());
+  EXPECT_FALSE(StagingOf(301).has_value());
 }
 
 }  // namespace

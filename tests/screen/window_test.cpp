@@ -196,7 +196,7 @@ TEST_F(FormTest, PlantWorksOnTheNamedControlsAndTimers) {
     EXPECT_EQ(plant.targets[i], &form.Find<TMaskEdit>("MaskEdit" + branch)->Value());
     EXPECT_EQ(plant.valves[i], &form.Find<TGauge>("Gauge" + branch)->Value());
     EXPECT_EQ(plant.readouts[i], &form.Find<TEdit>("Edit" + branch)->Value());
-    EXPECT_EQ(plant.controllers[i], form.Find<TTimer>("Timer" + branch));
+    EXPECT_EQ(plant.periods[i]->Interval(), form.Find<TTimer>("Timer" + branch)->Interval());
     EXPECT_EQ(plant.pumps[i], &form.Find<TGauge>("Gauge" + std::to_string(i + 4))->Value());
     EXPECT_EQ(plant.stopped[i],
               &form.Find<TImage>("Image" + std::to_string(i + 5))->VisibleValue());

@@ -49,6 +49,21 @@ check "the C locale reads '.' only" 'grep -q "^500,Timer1,0,.*not a valid floati
 
 "$sim" --duration 60 >/dev/full 2>"$tmp/err"; rc=$?
 check "a write failure exits 1" '[ $rc -eq 1 ]'
+check "a write failure names its reason" \
+  '[ "$(cat "$tmp/err")" = "jtx-topeni-sim: could not write the output: No space left on device" ]'
+
+# SIGINT or SIGTERM at any moment of a run on the virtual clock ends it after a whole row, with 0.
+for i in $(seq 20); do
+  sig=$([ $((i % 2)) -eq 0 ] && echo INT || echo TERM)
+  "$sim" --duration 2592000 >"$tmp/cut.csv" 2>"$tmp/cut.err" &
+  pid=$!
+  sleep "0.$(printf '%03d' $((RANDOM % 400 + 20)))"
+  kill -s "$sig" "$pid" 2>/dev/null
+  wait "$pid"; rc=$?
+  check "SIG$sig at a random moment ($i) ends the run with 0 ($rc)" '[ $rc -eq 0 ] && [ ! -s "$tmp/cut.err" ]'
+  check "SIG$sig at a random moment ($i) leaves whole rows" \
+    '[ "$(tail -c 1 "$tmp/cut.csv" | od -An -c | tr -d " ")" = "\n" ] && [ "$(tail -1 "$tmp/cut.csv" | awk -F, "{print NF}")" -eq 22 ]'
+done
 
 # A reader that stops reading ends the run quietly with 1, not by SIGPIPE.
 "$sim" --duration 86400 2>"$tmp/err" | head -1 >/dev/null; rc=${PIPESTATUS[0]}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(WriteAll, WaitsForASlowReaderOfANonBlockingPipe) {
       received.append(buffer, static_cast<std::size_t>(n));
     }
   });
-  EXPECT_EQ(WriteAll(pipe.Writer(), data), WriteResult::kWritten);
+  EXPECT_EQ(WriteAll(pipe.Writer(), data).result, WriteResult::kWritten);
   close(pipe.Writer());
   reader.join();
   EXPECT_EQ(received, data);
@@ -61,15 +62,20 @@ TEST(WriteAll, TellsAReaderThatLeftFromAFailure) {
   sigaction(SIGPIPE, &ignore, &previous);
   Pipe pipe;
   pipe.CloseReader();
-  EXPECT_EQ(WriteAll(pipe.Writer(), "row\n"), WriteResult::kReaderGone);
+  EXPECT_EQ(WriteAll(pipe.Writer(), "row\n").result, WriteResult::kReaderGone);
   sigaction(SIGPIPE, &previous, nullptr);
 
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  EXPECT_EQ(WriteAll(full, "row\n"), WriteResult::kFailed);
+  const WriteStatus no_room = WriteAll(full, "row\n");
+  EXPECT_EQ(no_room.result, WriteResult::kFailed);
+  EXPECT_EQ(no_room.error, ENOSPC);
+  EXPECT_EQ(WriteFailure(no_room), "could not write the output: No space left on device");
   close(full);
-  EXPECT_EQ(WriteAll(-1, "row\n"), WriteResult::kFailed);
-  EXPECT_EQ(WriteAll(-1, ""), WriteResult::kWritten) << "nothing to write is no failure";
+  const WriteStatus closed = WriteAll(-1, "row\n");
+  EXPECT_EQ(closed.result, WriteResult::kFailed);
+  EXPECT_EQ(WriteFailure(closed), "could not write the output: Bad file descriptor");
+  EXPECT_EQ(WriteAll(-1, "").result, WriteResult::kWritten) << "nothing to write is no failure";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace jtx::testing {
 
-// The plant's five tasks running their rules on plain objects, on a virtual clock; failed runs
+// The plant's five tasks running their rules on plain values, on a virtual clock; failed runs
 // go unreported. Nothing runs before the clock is driven.
 class VirtualPlant {
  public:
@@ -18,7 +18,7 @@ class VirtualPlant {
 
   VirtualClock clock;
   PlainPlant plant;
-  PlantObjects objects;  // what the tasks work on
+  const PlantObjects& objects = plant.Objects();  // what the tasks work on
 
   PlantTimers& Timers() { return timers_; }
 

@@ -52,10 +52,16 @@ PlantTimers::Handlers NotingHandlers(std::vector<std::string>& ran) {
 
 TEST(PlantTasks, NamesAndStartingPeriods) {
   const char* names[] = {"Timer1", "Timer2", "Timer3", "Timer4", "Timer5"};
-  const std::optional<std::uint32_t> intervals[] = {500, 600, 700, 2000, std::nullopt};
+  const std::uint32_t intervals[] = {500, 600, 700, 2000, 1000};
+  PlainPlant plant;
+  WatchedClock clock;
+  NoFailures errors;
+  std::vector<std::string> ran;
+  const PlantTimers timers(clock, errors, plant.Objects().periods, NotingHandlers(ran));
   for (std::size_t i = 0; i < kPlantTasks.size(); ++i) {
     EXPECT_EQ(kPlantTasks[i].name, names[i]);
-    EXPECT_EQ(kPlantTasks[i].interval, intervals[i]) << names[i];
+    EXPECT_EQ(timers[i].Name(), names[i]);
+    EXPECT_EQ(timers[i].Interval(), intervals[i]) << names[i];
   }
 }
 
@@ -77,9 +83,8 @@ TEST(PlantTasks, EachTaskRunsItsOwnRule) {
     for (TextValue& target : plant.targets) target.SetText("25");
     WatchedClock clock;
     NoFailures errors;
-    std::vector<std::string> ran;
-    const PlantTimers timers(clock, errors, NotingHandlers(ran));
-    kPlantTasks[i].run(plant.Bind(timers.Controllers()));
+    TTimer sender(clock, errors, std::string(kPlantTasks[i].name));
+    PlantTimers::Rules(plant.Objects())[i](sender);
     for (int v = 0; v < 3; ++v) EXPECT_EQ(plant.valves[v].Progress(), expected[i].valves[v]);
     EXPECT_EQ(plant.readouts[0].Text(), expected[i].readout1);
     EXPECT_EQ(plant.flow.Text(), expected[i].flow);
@@ -90,7 +95,8 @@ TEST(PlantTimers, StartInOrderEachWithItsIntervalBeforeItsHandler) {
   WatchedClock clock;
   NoFailures errors;
   std::vector<std::string> ran;
-  const PlantTimers timers(clock, errors, NotingHandlers(ran));
+  PlainPlant plant;
+  const PlantTimers timers(clock, errors, plant.Objects().periods, NotingHandlers(ran));
   // A handler attached before the interval would have started a countdown of 1000 first.
   EXPECT_EQ(clock.starts, (std::vector<std::string>{"Timer1 500", "Timer2 600", "Timer3 700",
                                                     "Timer4 2000", "Timer5 1000"}));
@@ -104,13 +110,11 @@ TEST(PlantTimers, StartInOrderEachWithItsIntervalBeforeItsHandler) {
   EXPECT_EQ(ran, (std::vector<std::string>{"1 Timer2", "2 Timer3", "0 Timer1", "1 Timer2",
                                            "4 Timer5", "3 Timer4", "0 Timer1"}));
 
-  const std::array<PeriodControl*, 3> controllers = timers.Controllers();
   for (std::size_t i = 0; i < 5; ++i) {
     const std::string name = "Timer" + std::to_string(i + 1);
     EXPECT_EQ(timers[i].Name(), name);
     EXPECT_EQ(timers.Find(name), &timers[i]);
   }
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(controllers[i], &timers[i]);
   EXPECT_EQ(timers.Find("Timer6"), nullptr);
 }
 
@@ -121,8 +125,9 @@ TEST(PlantTimers, RefusedStartFailsAndStopsTheTimersStartedBeforeIt) {
     NoFailures errors;
     clock.refuse_start = refused;
     std::vector<std::string> ran;
+    PlainPlant plant;
     try {
-      PlantTimers timers(clock, errors, NotingHandlers(ran));
+      PlantTimers timers(clock, errors, plant.Objects().periods, NotingHandlers(ran));
       ADD_FAILURE() << "the timers were made";
     } catch (const EOutOfResources& error) {
       EXPECT_EQ(error.Message(), "Not enough timers available");
@@ -176,7 +181,8 @@ TEST(PlantTimers, AnObserverSeesEveryRunWithoutChangingThem) {
       seen.push_back("1 " + sender.Name());
       throw EConvertError("bad");
     };
-    PlantTimers timers(clock, errors, std::move(handlers));
+    PlainPlant plant;
+    PlantTimers timers(clock, errors, plant.Objects().periods, std::move(handlers));
     if (observed) timers.AddObserver(&observer);
     clock.RunUntil(1200);
     timers.RemoveObserver(&observer);
@@ -221,7 +227,8 @@ TEST(PlantTimers, ObserversAreToldInTheOrderAdded) {
   PlantTimers::Handlers handlers;
   handlers[0] = [&seen](TTimer&) { seen.push_back("run 0"); };
   handlers[1] = [](TTimer&) { throw EConvertError("bad"); };
-  PlantTimers timers(clock, errors, std::move(handlers));
+  PlainPlant plant;
+  PlantTimers timers(clock, errors, plant.Objects().periods, std::move(handlers));
   Tagged a("a", seen);
   Tagged b("b", seen);
   timers.AddObserver(&a);
@@ -239,63 +246,41 @@ TEST(PlantTimers, ObserversAreToldInTheOrderAdded) {
                                             "b failed 1", "reported Timer2"}));
 }
 
-// The timers that run the rules on the plant themselves behave as handlers that call the rules
-// would: the same runs at the same times, the same plant after each, the same failures reported
-// and observed, with the plant bound only after the timers were made.
-TEST(PlantTimers, RulesRunOnThePlantAsHandlersCallingThemWould) {
-  class Snapshots : public RunObserver {
-   public:
-    Snapshots(const VirtualClock& clock, const PlainPlant& plant, std::vector<std::string>& seen)
-        : clock_(clock), plant_(plant), seen_(seen) {}
-    void BeforeRun(std::size_t) override {}
-    void RunFailed(std::size_t task, const std::exception_ptr&) override {
-      seen_.push_back("failed " + std::to_string(task));
-    }
-    void AfterRun(std::size_t task) override {
-      std::string line = std::to_string(clock_.Now()) + " " + std::to_string(task);
-      for (int i = 0; i < 3; ++i) {
-        line += " " + std::to_string(plant_.valves[i].Progress()) + "/" +
-                std::to_string(plant_.offsets[i]) + "/" + plant_.readouts[i].Text() + "/" +
-                std::to_string(plant_.pumps[i].Progress());
-      }
-      seen_.push_back(line + " " + plant_.flow.Text());
-    }
+// Timer1..Timer3 follow the periods their rules request: a different period restarts the
+// countdown from the request, an equal one changes nothing, and a restart the system refuses is
+// reported as the run's failure with the period stored all the same.
+TEST(PlantTimers, TheControllersTimersFollowTheRequestedPeriods) {
+  WatchedClock clock;
+  std::vector<std::string> seen;
+  NotingErrors errors(seen);
+  PlainPlant plant;
+  // Branch 1 opens; branches 2 and 3 stay shut and ask for their slow period once.
+  plant.targets[0].SetText("25");
+  plant.targets[1].SetText("-1000");
+  plant.targets[2].SetText("-1000");
+  PlantTimers timers(clock, errors, plant.Objects().periods, PlantTimers::Rules(plant.Objects()));
+  clock.RunUntil(2000);
+  clock.starts.clear();
+  while (plant.valves[0].Progress() < 51) clock.RunNext();
+  const std::uint64_t passed = clock.Now();
+  EXPECT_EQ(timers[0].Interval(), 1500u);
+  EXPECT_EQ(plant.periods[0].Interval(), 1500u);
+  EXPECT_EQ(clock.starts, std::vector<std::string>{"Timer1 1500"})
+      << "equal requests restart nothing";
+  clock.RunUntil(passed + 1499);
+  EXPECT_EQ(plant.valves[0].Progress(), 51);
+  clock.RunUntil(passed + 1500);
+  EXPECT_EQ(plant.valves[0].Progress(), 52);
 
-   private:
-    const VirtualClock& clock_;
-    const PlainPlant& plant_;
-    std::vector<std::string>& seen_;
-  };
-  auto run = [](bool by_rules) {
-    WatchedClock clock;
-    std::vector<std::string> seen;
-    NotingErrors errors(seen);
-    PlainPlant plant;
-    plant.targets[0].SetText("25");
-    plant.targets[1].SetText("abc");
-    plant.targets[2].SetText("-3");
-    PlantObjects objects;
-    PlantTimers::Handlers handlers;
-    for (std::size_t i = 0; i < handlers.size(); ++i) {
-      handlers[i] = [&objects, i](TTimer&) { kPlantTasks[i].run(objects); };
-    }
-    auto timers = by_rules ? std::make_unique<PlantTimers>(clock, errors, objects)
-                           : std::make_unique<PlantTimers>(clock, errors, std::move(handlers));
-    objects = plant.Bind(timers->Controllers());
-    Snapshots observer(clock, plant, seen);
-    timers->AddObserver(&observer);
-    clock.RunUntil(20000);
-    plant.targets[1].SetText("30");
-    clock.RunUntil(40000);
-    return std::make_pair(clock.starts, seen);
-  };
-  const auto [handled_starts, handled] = run(false);
-  const auto [ruled_starts, ruled] = run(true);
-  EXPECT_EQ(ruled_starts, handled_starts);
-  EXPECT_EQ(ruled, handled);
-  ASSERT_GT(handled.size(), 100u);
-  EXPECT_NE(std::find(handled.begin(), handled.end(), "reported Timer2"), handled.end());
-  EXPECT_GT(handled_starts.size(), 5u) << "the controllers changed their periods";
+  // The system has no timer left when branch 1 next asks for its fast period.
+  plant.targets[0].SetText("-100");
+  clock.refuse_start = static_cast<int>(clock.starts.size()) + 1;
+  clock.RunUntil(passed + 3000);
+  EXPECT_EQ(plant.valves[0].Progress(), 51) << "the opening written before the request stays";
+  EXPECT_EQ(plant.periods[0].Interval(), 500u);
+  EXPECT_EQ(timers[0].Interval(), 500u);
+  EXPECT_FALSE(timers[0].Running());
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "reported Timer1"), 1);
 }
 
 }  // namespace

@@ -26,17 +26,9 @@ namespace {
 
 using testing::Settle;
 
-class FixedPeriod : public PeriodControl {
- public:
-  std::uint32_t Interval() const override { return 500; }
-  void SetInterval(std::uint32_t) override {}
-};
-
 // A plant whose branch 1 warms by a tenth of a degree a second, recorded up to a settable now.
 class TrendWindowTest : public ::testing::Test {
  protected:
-  TrendWindowTest() { objects_ = plant_.Bind({&periods_[0], &periods_[1], &periods_[2]}); }
-
   void RunTo(std::uint64_t t_ms) {
     for (; recorder_.NextSecond() * 1000 <= t_ms;) {
       plant_.offsets[0] = recorder_.NextSecond() / 10.0;
@@ -61,8 +53,7 @@ class TrendWindowTest : public ::testing::Test {
   }
 
   PlainPlant plant_;
-  FixedPeriod periods_[3];
-  PlantObjects objects_;
+  const PlantObjects& objects_ = plant_.Objects();
   PlantRecorder recorder_;
   std::uint64_t now_ = 0;
   std::unique_ptr<TrendWindow> window_;

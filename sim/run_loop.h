@@ -1,0 +1,150 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "history/row.h"
+#include "history/row_writer.h"
+#include "plant/plant.h"
+#include "sim/options.h"
+#include "tasks/report.h"
+#include "tasks/timer.h"
+
+namespace jtx {
+
+// Keeps the text of the last failed run's report, for the row that follows it.
+class ReportKeeper : public ExceptionHandler {
+ public:
+  void HandleException(TTimer&, const std::exception_ptr& error) override {
+    last = ReportText(error);
+  }
+  std::string last;
+};
+
+// What a run of the loop does besides the plant's runs and rows; the real-time run serves a
+// fieldbus and listens for signals, the virtual one has nothing to wait for.
+struct LoopEvents {
+  virtual ~LoopEvents() = default;
+  // Whether the run is to end after the row in progress.
+  virtual bool StopRequested() const = 0;
+  // A target text was changed by the options.
+  virtual void TargetChanged() {}
+  // Before a sample's row: whatever it shows must be up to date.
+  virtual void BeforeSample() {}
+  // After each step of the loop: a chance to take what came from outside.
+  virtual void BetweenSteps() {}
+};
+
+// The one loop of the simulator over a clock, virtual or wall. At one moment the option's target
+// changes come first, then the runs due, then the sample of their result; every run due at or
+// before the end is made. One row after every run, or one at every multiple of the sample period,
+// with the last failed run's report since the sample before.
+//
+// The clock: its `Time` (plant time in its own unit) with
+//   Time FromMs(std::uint64_t ms) const          (saturating at Never())
+//   std::uint64_t ToMs(Time t) const             (whole plant milliseconds)
+//   static constexpr Time Never()
+//   Time NextDue() const                          (Never() when no timer runs)
+//   bool Reached(Time t) const                    (the wall clock: whether t has passed)
+//   void WaitUntil(Time t)                        (may wake earlier, for an event)
+//   void RunNext()                                (the first tick due; Reached(NextDue()))
+//   Time LastRunAt() const, const TTimer& LastFired() const
+template <class Clock>
+class RunLoop {
+ public:
+  using Time = typename Clock::Time;
+
+  RunLoop(Clock& clock, const SimOptions& options, PlainPlant& plant, ReportKeeper& reports,
+          RowWriter& writer, LoopEvents& events)
+      : clock_(clock),
+        options_(options),
+        plant_(plant),
+        reports_(reports),
+        writer_(writer),
+        events_(events) {}
+
+  // Until the end, a stop or a failed output; the writer says which.
+  void Run(bool flush_each_row) {
+    const Time end = options_.duration_given || !options_.realtime
+                         ? clock_.FromMs(options_.duration_ms)
+                         : Clock::Never();
+    const bool sampled = options_.sample_ms.has_value();
+    std::size_t next_change = 0;
+    std::uint64_t next_sample_ms = 0;
+    Time next_sample = sampled ? clock_.FromMs(0) : Clock::Never();
+    std::string report_since_sample;
+
+    while (writer_.Ok() && !events_.StopRequested()) {
+      const Time change_at = next_change < options_.changes.size()
+                                 ? clock_.FromMs(options_.changes[next_change].at_ms)
+                                 : Clock::Never();
+      const Time tick_at = clock_.NextDue();
+      const Time first = std::min({change_at, tick_at, next_sample});
+      if (first > end) {
+        // Nothing more is due before the end: the run ends with it.
+        if (clock_.Reached(end)) break;
+        clock_.WaitUntil(end);
+        events_.BetweenSteps();
+        continue;
+      }
+      if (!clock_.Reached(first)) {
+        clock_.WaitUntil(first);
+        events_.BetweenSteps();
+        continue;
+      }
+      if (change_at <= tick_at && change_at <= next_sample) {
+        const TargetChange& change = options_.changes[next_change++];
+        plant_.targets[static_cast<std::size_t>(change.branch)].SetText(change.text);
+        events_.TargetChanged();
+      } else if (tick_at <= next_sample) {
+        if (sampled) {
+          // Every run before the next change, sample or the end in one go.
+          const Time last = std::min({change_at - 1, next_sample, end});
+          do {
+            RunOne(report_since_sample);
+          } while (clock_.NextDue() <= last && clock_.Reached(clock_.NextDue()));
+        } else {
+          reports_.last.clear();
+          clock_.RunNext();
+          writer_.Row(RowOf(plant_.Objects(), clock_.ToMs(clock_.LastRunAt()),
+                            clock_.LastFired().Name(), reports_.last));
+          if (flush_each_row) writer_.Flush();
+        }
+      } else {
+        events_.BeforeSample();
+        writer_.Row(RowOf(plant_.Objects(), next_sample_ms, "sample", report_since_sample));
+        if (flush_each_row) writer_.Flush();
+        report_since_sample.clear();
+        const std::uint64_t step = *options_.sample_ms;
+        next_sample_ms = next_sample_ms > kNeverMs - step ? kNeverMs : next_sample_ms + step;
+        next_sample = clock_.FromMs(next_sample_ms);
+      }
+      events_.BetweenSteps();
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kNeverMs = std::numeric_limits<std::uint64_t>::max();
+
+  void RunOne(std::string& report_since_sample) {
+    clock_.RunNext();
+    // Only a failed run writes the report; the sample takes the last one.
+    if (!reports_.last.empty()) {
+      report_since_sample.swap(reports_.last);
+      reports_.last.clear();
+    }
+  }
+
+  Clock& clock_;
+  const SimOptions& options_;
+  PlainPlant& plant_;
+  ReportKeeper& reports_;
+  RowWriter& writer_;
+  LoopEvents& events_;
+};
+
+}  // namespace jtx
