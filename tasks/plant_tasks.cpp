@@ -34,40 +34,52 @@ PlantTimers::PlantTimers(SystemTimerService& service, ExceptionHandler& errors,
     } else if (task.interval) {
       timer.SetInterval(*task.interval);
     }
-    if (!handlers[i]) continue;
-    timer.SetOnTimer([this, i, handler = std::move(handlers[i])](TTimer& sender) {
-      Observed(i, handler, sender);
-    });
+    if (handlers[i]) timer.SetOnTimer(std::move(handlers[i]));
   }
 }
 
 PlantTimers::~PlantTimers() {
-  // No request of a period may reach a timer that is going.
+  // No request of a period may reach a timer that is going, and no tick this.
   periods_.clear();
+  Watch(false);
 }
 
-void PlantTimers::ObservedByAll(std::size_t task, const TTimer::Handler& handler,
-                                TTimer& sender) const {
+std::size_t PlantTimers::TaskOf(const TTimer& timer) const {
+  std::size_t task = 0;
+  while (timers_[task].get() != &timer) ++task;
+  return task;
+}
+
+void PlantTimers::BeforeTick(TTimer& timer) {
+  const std::size_t task = TaskOf(timer);
   for (RunObserver* observer : observers_) observer->BeforeRun(task);
-  try {
-    handler(sender);
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    for (RunObserver* observer : observers_) observer->RunFailed(task, error);
-    throw;
-  }
+}
+
+void PlantTimers::TickFailed(TTimer& timer, const std::exception_ptr& error) {
+  const std::size_t task = TaskOf(timer);
+  for (RunObserver* observer : observers_) observer->RunFailed(task, error);
+}
+
+void PlantTimers::AfterTick(TTimer& timer) {
+  const std::size_t task = TaskOf(timer);
   for (RunObserver* observer : observers_) observer->AfterRun(task);
+}
+
+void PlantTimers::Watch(bool watch) {
+  for (const auto& timer : timers_) timer->SetObserver(watch ? this : nullptr);
 }
 
 void PlantTimers::AddObserver(RunObserver* observer) {
   if (observer != nullptr &&
       std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
     observers_.push_back(observer);
+    Watch(true);
   }
 }
 
 void PlantTimers::RemoveObserver(RunObserver* observer) {
   std::erase(observers_, observer);
+  if (observers_.empty()) Watch(false);
 }
 
 TTimer* PlantTimers::Find(std::string_view name) const {

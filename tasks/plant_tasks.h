@@ -52,7 +52,7 @@ class RunObserver {
 // its handler, so its countdown starts as the handler is attached: Timer1 first, Timer5 last. A
 // start the service refuses raises EOutOfResources, and the timers made before it are destroyed,
 // which stops them. Timer1..Timer3 follow the periods that the valve controllers request.
-class PlantTimers {
+class PlantTimers : private TickObserver {
  public:
   // What each timer's ticks call, in the table's order.
   using Handlers = std::array<TTimer::Handler, kPlantTaskCount>;
@@ -64,7 +64,7 @@ class PlantTimers {
   // The handlers know this object by its address.
   PlantTimers(const PlantTimers&) = delete;
   PlantTimers& operator=(const PlantTimers&) = delete;
-  ~PlantTimers();
+  ~PlantTimers() override;
 
   // From now on `observer` is told of the runs too, after those added before it, until it is
   // removed. An observer must not add or remove one while it is told of a run.
@@ -76,12 +76,12 @@ class PlantTimers {
   TTimer* Find(std::string_view name) const;
 
  private:
-  // Runs `handler` with the observers told of it.
-  void Observed(std::size_t task, const TTimer::Handler& handler, TTimer& sender) const {
-    if (observers_.empty()) return handler(sender);
-    ObservedByAll(task, handler, sender);
-  }
-  void ObservedByAll(std::size_t task, const TTimer::Handler& handler, TTimer& sender) const;
+  // The timers tell this of their ticks only while there are observers to tell.
+  void BeforeTick(TTimer& timer) override;
+  void TickFailed(TTimer& timer, const std::exception_ptr& error) override;
+  void AfterTick(TTimer& timer) override;
+  void Watch(bool watch);
+  std::size_t TaskOf(const TTimer& timer) const;
 
   std::vector<std::unique_ptr<TTimer>> timers_;
   std::vector<ChangeNotice::Subscription> periods_;

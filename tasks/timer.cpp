@@ -54,11 +54,14 @@ void TTimer::Tick() {
     Ticking(const Ticking&) = delete;
     Ticking& operator=(const Ticking&) = delete;
   } ticking(*this);
+  if (observer_ != nullptr) observer_->BeforeTick(*this);
   try {
     handler(*this);
   } catch (...) {
     ReportFailure();
+    return;
   }
+  if (observer_ != nullptr) observer_->AfterTick(*this);
 }
 
 void TTimer::ReleaseRetired() {
@@ -66,7 +69,9 @@ void TTimer::ReleaseRetired() {
 }
 
 void TTimer::ReportFailure() {
-  errors_.HandleException(*this, std::current_exception());
+  const std::exception_ptr error = std::current_exception();
+  if (observer_ != nullptr) observer_->TickFailed(*this, error);
+  errors_.HandleException(*this, error);
 }
 
 }  // namespace jtx

@@ -41,6 +41,16 @@ class ExceptionHandler {
   virtual void HandleException(TTimer& sender, const std::exception_ptr& error) = 0;
 };
 
+// Told of the ticks of the timers it watches, around their handlers: before each, of a failure
+// before the exception handler deals with it, and after each that did not fail.
+class TickObserver {
+ public:
+  virtual ~TickObserver() = default;
+  virtual void BeforeTick(TTimer& timer) = 0;
+  virtual void TickFailed(TTimer& timer, const std::exception_ptr& error) = 0;
+  virtual void AfterTick(TTimer& timer) = 0;
+};
+
 // A repeating task: Interval, Enabled, OnTimer, re-armed on every change.
 class TTimer {
  public:
@@ -60,6 +70,9 @@ class TTimer {
   void SetEnabled(bool enabled);
   // Always re-arms.
   void SetOnTimer(Handler handler);
+
+  // Who is told of the ticks from now on (nullptr: nobody); the countdown goes on as it was.
+  void SetObserver(TickObserver* observer) { observer_ = observer; }
 
   // Whether a system timer is counting for this timer.
   bool Running() const { return handle_ != 0; }
@@ -88,6 +101,7 @@ class TTimer {
   std::vector<std::unique_ptr<Handler>> retired_;
   int ticking_ = 0;
   SystemTimerService::Handle handle_ = 0;
+  TickObserver* observer_ = nullptr;
 };
 
 }  // namespace jtx

@@ -57,7 +57,9 @@ for i in $(seq 20); do
   sig=$([ $((i % 2)) -eq 0 ] && echo INT || echo TERM)
   "$sim" --duration 2592000 >"$tmp/cut.csv" 2>"$tmp/cut.err" &
   pid=$!
-  sleep "0.$(printf '%03d' $((RANDOM % 400 + 20)))"
+  # From its first row on: a signal before the run has begun is the process's to die of.
+  for _ in $(seq 500); do [ -s "$tmp/cut.csv" ] && break; sleep 0.01; done
+  sleep "0.$(printf '%03d' $((RANDOM % 400)))"
   kill -s "$sig" "$pid" 2>/dev/null
   wait "$pid"; rc=$?
   check "SIG$sig at a random moment ($i) ends the run with 0 ($rc)" '[ $rc -eq 0 ] && [ ! -s "$tmp/cut.err" ]'
