@@ -148,9 +148,10 @@ RegisterImage ImageOf(const PlantObjects& plant, const std::array<bool, 3>& fail
     image.discrete[kDiControllerFailed + i] = failed[i];
   }
   const std::int32_t total = *plant.valve_total;
-  // What the staging run wrote to Edit4. Edit4's text itself may hold whatever the operator typed
-  // since.
-  image.input[kIrFlow] = Int16Register(FlowOf(total));
+  // What the staging run wrote to Edit4, from the pumps it set. Edit4's text itself may hold
+  // whatever the operator typed since.
+  image.input[kIrFlow] = Int16Register(
+      FlowOf({plant.pumps[0]->Progress(), plant.pumps[1]->Progress(), plant.pumps[2]->Progress()}));
   image.input[kIrValveTotal] = Int16Register(total);
   return image;
 }

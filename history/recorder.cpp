@@ -368,7 +368,7 @@ void PlantRecorder::FillRow(std::uint64_t t_ms, std::uint64_t second, const Seco
   if (auto bits = odd_value(kOddStoppedField)) stopped = static_cast<std::uint8_t>(*bits);
   for (std::size_t j = 0; j < 3; ++j) row.stopped[j] = (stopped & (1 << j)) != 0;
   row.flow = (record.staging & kFlowBlank) != 0 ? std::string_view(" ")
-                                                : WholeText(FlowOf(total), out.flow_text);
+                                                : WholeText(FlowOf(row.pumps), out.flow_text);
 
   if (record.report != 0) {
     const TextTrack::Entry* report = reports_.ByShortSerial(record.report, second);
@@ -446,7 +446,7 @@ TrendValues PlantRecorder::ValuesOf(const RecordedRow& out) const {
     v[kPump1 + i] = row.pumps[i];
     v[kFailed1 + i] = out.failed[i] ? 1.0 : kNoValue;
   }
-  v[kFlow] = row.flow == " " ? kNoValue : static_cast<double>(FlowOf(out.valve_total));
+  v[kFlow] = row.flow == " " ? kNoValue : static_cast<double>(FlowOf(row.pumps));
   v[kValveThird] = out.valve_total / 3.0;
   return v;
 }
@@ -510,8 +510,8 @@ void PlantRecorder::Visit(std::uint64_t from_ms, std::uint64_t to_ms, const Visi
     e.min[kValveThird] = total_low / 3.0;
     e.max[kValveThird] = total_high / 3.0;
     if (!std::isnan(e.last[kFlow])) {
-      e.min[kFlow] = FlowOf(total_low);
-      e.max[kFlow] = FlowOf(total_high);
+      e.min[kFlow] = FlowOf(low.pumps);
+      e.max[kFlow] = FlowOf(high.pumps);
     }
     const std::uint64_t end = std::min(m * kSecondsPerMinute, NextSecond() - 1);
     visit(end * 1000, e);

@@ -112,5 +112,9 @@ inline double AddOffsetIncrement(double offset, std::int32_t opening) {
                                  : OffsetIncrement(opening);
   return static_cast<double>(static_cast<Extended>(offset) + increment);
 }
+// The same with `extra` added in extended before the one rounding.
+inline double AddOffsetIncrement(double offset, std::int32_t opening, Extended extra) {
+  return static_cast<double>(static_cast<Extended>(offset) + OffsetIncrement(opening) + extra);
+}
 
 }  // namespace jtx

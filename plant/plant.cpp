@@ -1,8 +1,36 @@
 #include "plant/plant.h"
 
+#include <algorithm>
+
 #include "plant/numbers.h"
 
 namespace jtx {
+namespace {
+
+// The sensed temperature truncated toward zero, as the controller compares it; what it saw is
+// kept for whoever watches the faults.
+std::int64_t SensedWhole(PlantFaults& faults, std::size_t branch, double offset) {
+  if (!faults.SensorFaulty(branch)) {
+    faults.seen[branch] = static_cast<double>(TemperatureOf(offset));
+    return TruncatedTemperature(offset);
+  }
+  const Extended sensed = faults.SensedTemperature(branch, offset);
+  faults.seen[branch] = static_cast<double>(sensed);
+  return Trunc(sensed);
+}
+
+// Where a write of `opening` leaves a valve that stood at `before` when the run began.
+std::int32_t LimitedOpening(const PlantFaults& faults, std::size_t branch, std::int32_t before,
+                            std::int32_t opening) {
+  if (faults.Active(FaultKind::kValveStuck, branch)) return before;
+  if (faults.Active(FaultKind::kValveSlow, branch)) {
+    const auto most = static_cast<std::int32_t>(faults.Magnitude(FaultKind::kValveSlow, branch));
+    return std::clamp(opening, before - most, before + most);
+  }
+  return opening;
+}
+
+}  // namespace
 
 void RunValveController(const PlantObjects& plant, int branch) {
   const auto b = static_cast<std::size_t>(branch);
@@ -16,21 +44,30 @@ void RunValveController(const PlantObjects& plant, int branch) {
   const DecimalSeparator separator = plant.format->Separator();
   const TargetReading& reading = target.Reading(separator);
   if (!reading.IsNumber()) ThrowNotANumber(target.Text());
-  const int order = reading.Against(TruncatedTemperature(*plant.offsets[b]));
+  const int order =
+      reading.Against(plant.faults == nullptr ? TruncatedTemperature(*plant.offsets[b])
+                                              : SensedWhole(*plant.faults, b, *plant.offsets[b]));
+
+  // A faulty valve moves less than it is asked to, or not at all.
+  const std::int32_t before = valve.Progress();
+  const auto move = [&](std::int32_t opening) {
+    valve.SetProgress(plant.faults == nullptr ? opening
+                                              : LimitedOpening(*plant.faults, b, before, opening));
+  };
 
   // Opening: steps of 3, 2 and 1 below 30, up to 40 and above.
   if (order > 0) {
-    if (valve.Progress() < 30) valve.SetProgress(valve.Progress() + 1);
-    if (valve.Progress() <= 40) valve.SetProgress(valve.Progress() + 1);
-    valve.SetProgress(valve.Progress() + 1);
+    if (valve.Progress() < 30) move(valve.Progress() + 1);
+    if (valve.Progress() <= 40) move(valve.Progress() + 1);
+    move(valve.Progress() + 1);
     period.SetInterval(valve.Progress() > 50 ? periods.slow_ms : periods.fast_ms);
   }
 
   // Closing: steps of 3, 2 and 1 above 70, from 60 and below.
   if (order < 0) {
-    if (valve.Progress() > 70) valve.SetProgress(valve.Progress() - 1);
-    if (valve.Progress() >= 60) valve.SetProgress(valve.Progress() - 1);
-    valve.SetProgress(valve.Progress() - 1);
+    if (valve.Progress() > 70) move(valve.Progress() - 1);
+    if (valve.Progress() >= 60) move(valve.Progress() - 1);
+    move(valve.Progress() - 1);
     period.SetInterval(valve.Progress() < 50 ? periods.slow_ms : periods.fast_ms);
   }
 }
@@ -39,7 +76,15 @@ namespace {
 
 void AdvanceOffset(const PlantObjects& plant, std::size_t branch) {
   double& offset = *plant.offsets[branch];
-  offset = AddOffsetIncrement(offset, plant.valves[branch]->Progress());
+  const std::int32_t opening = plant.valves[branch]->Progress();
+  if (plant.faults != nullptr && plant.faults->Active(FaultKind::kHeatLoad, branch)) {
+    // The load in °C a second over the model's period, added in extended with the increment.
+    constexpr Extended seconds = static_cast<Extended>(kTemperatureModelPeriod) / 1000;
+    const auto load = static_cast<Extended>(plant.faults->Magnitude(FaultKind::kHeatLoad, branch));
+    offset = AddOffsetIncrement(offset, opening, load * seconds);
+  } else {
+    offset = AddOffsetIncrement(offset, opening);
+  }
 }
 
 void ShowReadout(const PlantObjects& plant, std::size_t branch, WholeTextBuffer& buffer) {
@@ -74,16 +119,35 @@ void TotalValves(const PlantObjects& plant) {
       plant.valves[0]->Progress() + plant.valves[1]->Progress() + plant.valves[2]->Progress();
 }
 
+PumpStaging WithPumpFaults(PumpStaging staging, const PlantFaults& faults,
+                           std::int32_t pump1_speed) {
+  if (faults.Active(FaultKind::kConverterFault, 0)) {
+    staging.pumps[0] = pump1_speed;
+    staging.stopped[0] = pump1_speed == 0;
+  }
+  for (std::size_t pump = 1; pump < 3; ++pump) {
+    if (faults.Active(FaultKind::kPumpFails, pump)) {
+      staging.pumps[pump] = 0;
+      staging.stopped[pump] = true;
+    }
+  }
+  return staging;
+}
+
 void ShowPumps(const PlantObjects& plant) {
-  const std::int32_t total = *plant.valve_total;
-  if (const auto staging = StagingOf(total)) {
-    for (std::size_t pump = 0; pump < 3; ++pump)
-      plant.pumps[pump]->SetProgress(staging->pumps[pump]);
-    for (std::size_t pump = 0; pump < 3; ++pump)
-      plant.stopped[pump]->SetVisible(staging->stopped[pump]);
+  std::optional<PumpStaging> staging = StagingOf(*plant.valve_total);
+  if (!staging) return;  // no clamped openings add up to the total
+  if (plant.faults != nullptr) {
+    staging = WithPumpFaults(*staging, *plant.faults, plant.pumps[0]->Progress());
+  }
+  for (std::size_t pump = 0; pump < 3; ++pump) {
+    plant.pumps[pump]->SetProgress(staging->pumps[pump]);
+  }
+  for (std::size_t pump = 0; pump < 3; ++pump) {
+    plant.stopped[pump]->SetVisible(staging->stopped[pump]);
   }
   WholeTextBuffer buffer;
-  plant.flow->SetText(WholeText(FlowOf(total), buffer));
+  plant.flow->SetText(WholeText(FlowOf(staging->pumps), buffer));
 }
 
 void RunPumpStaging(const PlantObjects& plant) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "plant/faults.h"
 #include "plant/regional.h"
 #include "plant/target.h"
 #include "plant/values.h"
@@ -23,6 +24,8 @@ struct PlantObjects {
   std::array<Visibility*, 3> stopped{};        // Image5..Image7
   TextValue* flow = nullptr;                   // Edit4
   const FormatSettings* format = nullptr;
+  // The faults and disturbances it carries; none for the perfect plant.
+  PlantFaults* faults = nullptr;
 };
 
 // The fixed periods of a branch's valve controller.
@@ -49,12 +52,18 @@ constexpr std::optional<PumpStaging> StagingOf(std::int32_t total) {
   return std::nullopt;  // no clamped openings add up to it
 }
 
-// The flow in percent of all three valves open: the whole part of total / 3. A third of a whole
+// The flow in percent of all three valves open: the whole part of what the pumps deliver / 3,
+// which in a plant without pump faults is the valve total the staging ran at. A third of a whole
 // number is never within rounding of the next whole number, so the division of whole numbers
 // gives what the extended quotient does.
-constexpr std::int32_t FlowOf(std::int32_t total) {
-  return total / 3;
+constexpr std::int32_t FlowOf(const std::array<std::int32_t, 3>& pumps) {
+  return (pumps[0] + pumps[1] + pumps[2]) / 3;
 }
+
+// What the staging shows with the pump faults of `faults`: a pump that fails to start stays off,
+// and pump 1 on a faulty converter keeps the speed it has, running while it is above 0.
+PumpStaging WithPumpFaults(PumpStaging staging, const PlantFaults& faults,
+                           std::int32_t pump1_speed);
 
 // One run of the valve controller of branch 0..2 (Timer1Timer..Timer3Timer). Raises
 // EConvertError, before anything changes, when the target text is not a number.
@@ -98,6 +107,8 @@ struct PlainPlant {
 
   // The objects, bound once: the values stay where they are.
   const PlantObjects& Objects() const { return objects_; }
+  // From now on the plant carries these faults (nullptr: none); they stay the caller's.
+  void SetFaults(PlantFaults* faults) { objects_.faults = faults; }
 
  private:
   PlantObjects Bind();

@@ -169,7 +169,7 @@ TEST_F(PlantImage, EveryInputRegister) {
   const std::uint16_t expected[14] = {
       10,  11,     12,      // openings
       40,  41,     42,      // pump gauges
-      67,                   // flow: 203 / 3 from the total, not the typed text
+      41,                   // flow: what the pumps deliver / 3, not the typed text
       203,                  // valve total
       500, 1800,   0xFFFF,  // periods, saturating
       21,  0xFFFB, 20,      // 21.5, -5.3 and 20.999... truncated toward zero in extended
