@@ -55,7 +55,7 @@ void SimulatedDay(benchmark::State& state) {
   SimOptions options;
   options.duration_ms = 86'400'000;
   if (state.range(0) > 0) options.sample_ms = static_cast<std::uint64_t>(state.range(0));
-  options.changes.push_back({3'600'000, 0, "22"});
+  options.events.push_back({3'600'000, true, 0, "22", {}});
 
   std::size_t bytes = 0;
   for (auto _ : state) {

@@ -95,6 +95,11 @@ const char* const kSimUsage =
     "run\n"
     "  --format csv|jsonl      output format (default csv)\n"
     "  --targets               add the target texts as columns target1..target3 after report\n"
+    "  --lesson FILE           run the lesson FILE: its targets, faults and disturbances, its\n"
+    "                          duration, seed and separator unless the options say otherwise\n"
+    "  --faults                add the faults and disturbances active and the temperature each\n"
+    "                          controller saw as columns after the others\n"
+    "  --seed N                seed of the sensors' noise, a whole number (default 0)\n"
     "  --realtime              run on the wall clock; SIGINT or SIGTERM end the run after the\n"
     "                          last complete row\n"
     "  --speed FACTOR          with --realtime: plant seconds per second, 0.1-1000 (default 1)\n"
@@ -105,6 +110,10 @@ const char* const kSimUsage =
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   SimOptions options;
   bool speed_given = false;
+  std::optional<Lesson> lesson;
+  std::optional<std::uint64_t> seed_given;
+  std::array<std::optional<std::string>, 3> targets_given;
+  std::vector<LessonEvent> changes;
   auto fail = [](std::string message) { return ParsedOptions{std::nullopt, std::move(message)}; };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -114,20 +123,22 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help" || name == "--targets" || name == "--realtime") {
+    if (name == "--help" || name == "--targets" || name == "--realtime" || name == "--faults") {
       if (value) return fail(name + " takes no value");
       if (name == "--help") {
         options.help = true;
       } else if (name == "--targets") {
         options.with_targets = true;
+      } else if (name == "--faults") {
+        options.with_faults = true;
       } else {
         options.realtime = true;
       }
       continue;
     }
     static const std::vector<std::string_view> kWithValue = {
-        "--duration", "--target", "--at",    "--decimal-separator",
-        "--sample",   "--format", "--speed", "--modbus"};
+        "--duration", "--target", "--at",    "--decimal-separator", "--sample",
+        "--format",   "--speed",  "--modbus", "--lesson",           "--seed"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
@@ -144,9 +155,19 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
                     " is not a non-negative number of seconds");
       options.duration_ms = *ms;
       options.duration_given = true;
+    } else if (name == "--lesson") {
+      if (lesson) return fail("--lesson given twice");
+      ReadLessonResult read = ReadLessonFile(v);
+      if (!read.lesson) return fail(read.error);
+      lesson = std::move(read.lesson);
+    } else if (name == "--seed") {
+      const auto seed = ParseWhole(v);
+      if (!seed) return fail("--seed: " + QuotedForMessage(v) + " is not a whole number");
+      seed_given = seed;
     } else if (name == "--target" || name == "--at") {
       std::string_view rest = v;
-      TargetChange change;
+      LessonEvent change;
+      change.is_target = true;
       if (name == "--at") {
         const std::size_t colon = rest.find(':');
         const auto at = ParseWhole(rest.substr(0, colon));
@@ -163,13 +184,13 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
         return fail(name + ": " + QuotedForMessage(v) +
                     " does not name branch 1, 2 or 3 followed by '='");
       }
-      change.branch = *branch;
+      change.branch = static_cast<std::size_t>(*branch);
       change.text = std::string(rest.substr(eq + 1));
       if (!IsValidUtf8(change.text)) return fail(name + ": the text is not valid UTF-8");
       if (name == "--target") {
-        options.targets[change.branch] = change.text;
+        targets_given[change.branch] = change.text;
       } else {
-        options.changes.push_back(std::move(change));
+        changes.push_back(std::move(change));
       }
     } else if (name == "--decimal-separator") {
       const auto separator = SingleCharacter(v);
@@ -205,8 +226,28 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   // Both mean nothing on the virtual clock, which runs as fast as it can and only prints.
   if (!options.realtime && options.modbus) return fail("--modbus needs --realtime");
   if (!options.realtime && speed_given) return fail("--speed needs --realtime");
-  std::stable_sort(options.changes.begin(), options.changes.end(),
-                   [](const TargetChange& a, const TargetChange& b) { return a.at_ms < b.at_ms; });
+  // The options say what the lesson leaves open, and say it over the lesson where both do; on
+  // the same millisecond a change of --at comes after the lesson's, so that it stands.
+  if (lesson) {
+    if (!options.duration_given && lesson->duration_ms) options.duration_ms = *lesson->duration_ms;
+    options.duration_given = options.duration_given || lesson->duration_ms.has_value();
+    if (!options.separator) options.separator = lesson->separator;
+    if (!seed_given) seed_given = lesson->seed;
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (lesson->targets[i]) options.targets[i] = *lesson->targets[i];
+    }
+    options.faulty = lesson->HasFaults();
+    options.events = std::move(lesson->events);
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (targets_given[i]) options.targets[i] = *targets_given[i];
+  }
+  options.seed = seed_given.value_or(0);
+  options.faulty = options.faulty || options.with_faults;
+  options.events.insert(options.events.end(), std::make_move_iterator(changes.begin()),
+                        std::make_move_iterator(changes.end()));
+  std::stable_sort(options.events.begin(), options.events.end(),
+                   [](const LessonEvent& a, const LessonEvent& b) { return a.at_ms < b.at_ms; });
   return ParsedOptions{std::move(options), {}};
 }
 

@@ -8,23 +8,24 @@
 
 #include "fieldbus/address.h"
 #include "history/row_writer.h"
+#include "lesson/lesson.h"
 #include "plant/numbers.h"
 
 namespace jtx {
-
-// At `at_ms` the text of target `branch` (0..2) becomes `text`.
-struct TargetChange {
-  std::uint64_t at_ms = 0;
-  int branch = 0;
-  std::string text;
-};
 
 struct SimOptions {
   std::uint64_t duration_ms = 60000;
   bool duration_given = false;  // in real time there is no limit unless one is given
   std::array<std::string, 3> targets{"20", "20", "20"};
-  std::vector<TargetChange> changes;  // in time order; equal times keep the command-line order
+  // What happens to the plant when, in time order: a lesson's events first, then the --at
+  // changes, each list in its own order.
+  std::vector<LessonEvent> events;
   std::optional<DecimalSeparator> separator;
+  std::uint64_t seed = 0;            // of the sensors' noise
+  bool with_faults = false;          // the faults' columns after the others
+  // Whether the plant carries faults at all: a lesson switches some, the instructor may, or
+  // their columns are asked for. Without, it is the perfect plant.
+  bool faulty = false;
   std::optional<std::uint64_t> sample_ms;
   OutputFormat format = OutputFormat::kCsv;
   bool with_targets = false;         // target1..target3 after report

@@ -120,6 +120,8 @@ int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_f
   PlainPlant plant;
   plant.format.SetSeparator(separator);
   for (std::size_t i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
+  PlantFaults faults(options.seed);
+  if (options.faulty) plant.SetFaults(&faults);
   PlantTimers timers(clock, reports, plant.Objects().periods, PlantTimers::Rules(plant.Objects()));
   RealtimeEvents events(signals, bus.get(), plant);
 

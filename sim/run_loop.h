@@ -39,9 +39,9 @@ struct LoopEvents {
   virtual void BetweenSteps() {}
 };
 
-// The one loop of the simulator over a clock, virtual or wall. At one moment the option's target
-// changes come first, then the runs due, then the sample of their result; every run due at or
-// before the end is made. One row after every run, or one at every multiple of the sample period,
+// The one loop of the simulator over a clock, virtual or wall. At one moment the options' events
+// (target changes, faults switched) come first, then the runs due, then the sample of their
+// result; every run due at or before the end is made. One row after every run, or one at every multiple of the sample period,
 // with the last failed run's report since the sample before.
 //
 // The clock: its `Time` (plant time in its own unit) with
@@ -79,8 +79,8 @@ class RunLoop {
     std::string report_since_sample;
 
     while (writer_.Ok() && !events_.StopRequested()) {
-      const Time change_at = next_change < options_.changes.size()
-                                 ? clock_.FromMs(options_.changes[next_change].at_ms)
+      const Time change_at = next_change < options_.events.size()
+                                 ? clock_.FromMs(options_.events[next_change].at_ms)
                                  : Clock::Never();
       const Time tick_at = clock_.NextDue();
       const Time first = std::min({change_at, tick_at, next_sample});
@@ -97,9 +97,7 @@ class RunLoop {
         continue;
       }
       if (change_at <= tick_at && change_at <= next_sample) {
-        const TargetChange& change = options_.changes[next_change++];
-        plant_.targets[static_cast<std::size_t>(change.branch)].SetText(change.text);
-        events_.TargetChanged();
+        Apply(options_.events[next_change++]);
       } else if (tick_at <= next_sample) {
         if (sampled) {
           // Every run before the next change, sample or the end in one go.
@@ -129,6 +127,17 @@ class RunLoop {
 
  private:
   static constexpr std::uint64_t kNeverMs = std::numeric_limits<std::uint64_t>::max();
+
+  // A target's text changes as if typed; a fault switches at once, to take effect at the next run
+  // of the task it concerns.
+  void Apply(const LessonEvent& event) {
+    if (event.is_target) {
+      plant_.targets[event.branch].SetText(event.text);
+      events_.TargetChanged();
+    } else if (PlantFaults* faults = plant_.Objects().faults) {
+      faults->Switch(event.fault, plant_.offsets[event.fault.index]);
+    }
+  }
 
   void RunOne(std::string& report_since_sample) {
     clock_.RunNext();

@@ -84,6 +84,8 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
   PlainPlant plant;
   plant.format.SetSeparator(separator);
   for (std::size_t i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
+  PlantFaults faults(options.seed);
+  if (options.faulty) plant.SetFaults(&faults);
 
   Sampler sampler(plant.Objects(), stop_requested);
   const PlantTimers timers(

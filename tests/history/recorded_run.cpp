@@ -34,7 +34,7 @@ std::unique_ptr<PlantRecorder> RecordRun(const std::vector<std::string>& args,
   RunRecording recording(*recorder, run.objects, [&clock] { return clock.Now(); });
   run.Timers().AddObserver(&recording);
   // A target changes before the runs of its millisecond, as the simulator has it.
-  for (const TargetChange& change : options.changes) {
+  for (const LessonEvent& change : options.events) {
     if (change.at_ms > options.duration_ms) break;
     if (change.at_ms > 0) clock.RunUntil(change.at_ms - 1);
     recording.Before(change.at_ms);

@@ -27,13 +27,13 @@ TEST(SimOptions, ValuesInBothSpellings) {
   const SimOptions& o = *parsed.options;
   EXPECT_EQ(o.duration_ms, 1234u);
   EXPECT_EQ(o.targets, (std::array<std::string, 3>{"20", "20,5", ""}));
-  ASSERT_EQ(o.changes.size(), 3u);
-  EXPECT_EQ(o.changes[0].at_ms, 100u);
-  EXPECT_EQ(o.changes[0].branch, 1);
-  EXPECT_EQ(o.changes[0].text, " x=y:z");
+  ASSERT_EQ(o.events.size(), 3u);
+  EXPECT_EQ(o.events[0].at_ms, 100u);
+  EXPECT_EQ(o.events[0].branch, 1u);
+  EXPECT_EQ(o.events[0].text, " x=y:z");
   // Equal times keep their command-line order.
-  EXPECT_EQ(o.changes[1].text, "abc");
-  EXPECT_EQ(o.changes[2].text, "first at 900?");
+  EXPECT_EQ(o.events[1].text, "abc");
+  EXPECT_EQ(o.events[2].text, "first at 900?");
   EXPECT_EQ(o.separator, U',');
   EXPECT_EQ(o.sample_ms, 250u);
   EXPECT_EQ(o.format, OutputFormat::kJsonl);

@@ -77,9 +77,9 @@ class RowChecker {
     const auto f = Fields(line);
     if (f.size() != 22) return Fail(text, "not 22 fields");
     const long long t = Number(f[0]);
-    while (next_change_ < options_.changes.size() &&
-           options_.changes[next_change_].at_ms <= static_cast<std::uint64_t>(t)) {
-      targets_[options_.changes[next_change_].branch] = options_.changes[next_change_].text;
+    while (next_change_ < options_.events.size() &&
+           options_.events[next_change_].at_ms <= static_cast<std::uint64_t>(t)) {
+      targets_[options_.events[next_change_].branch] = options_.events[next_change_].text;
       ++next_change_;
     }
     if (t < last_t_) Fail(text, "time went backwards");
@@ -158,14 +158,14 @@ int main(int argc, char** argv) {
   std::uniform_int_distribution<int> branch(0, 2);
   std::uniform_int_distribution<std::uint64_t> gap(60'000, 600'000);  // every few minutes
   for (std::uint64_t t = gap(random); t <= options.duration_ms; t += gap(random)) {
-    options.changes.push_back({t, branch(random), texts[pick(random)]});
+    options.events.push_back({t, true, static_cast<std::size_t>(branch(random)), texts[pick(random)], {}});
   }
 
   RowChecker checker(options);
   const bool ok = jtx::RunSimulation(options, U',',
                                      [&](std::string_view chunk) { return checker.Feed(chunk); });
   std::printf("soak: %.1f days, %zu target changes, %zu runs checked\n", days,
-              options.changes.size(), checker.rows());
+              options.events.size(), checker.rows());
   for (const auto& f : checker.failures())
     std::printf("FAIL: %s\n  %s\n", f.what.c_str(), f.where.c_str());
   if (!ok || !checker.failures().empty() || checker.rows() == 0) return 1;
