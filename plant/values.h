@@ -90,6 +90,8 @@ class Gauge {
 class TextValue {
  public:
   explicit TextValue(std::string text = {}) : text_(std::move(text)) {}
+  // A target's text is one too, and goes as one.
+  virtual ~TextValue() = default;
 
   const std::string& Text() const { return text_; }
   void SetText(std::string_view text) {

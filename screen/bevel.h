@@ -22,6 +22,7 @@ class TBevel : public TGraphicControl {
   TBevelStyle Style() const { return style_; }
 
   void Paint(QPainter& painter) const override;
+  QAccessible::Role AccessibleRole() const override { return QAccessible::Separator; }
 
  private:
   TBevelShape shape_;

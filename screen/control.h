@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QRect>
 #include <QString>
 
@@ -32,6 +33,8 @@ class TControl {
   virtual bool IsShown() const = 0;
   // The name assistive technology announces: the hint, else the caption, else the designer name.
   virtual QString AccessibleName() const;
+  // What assistive technology is told the control is.
+  virtual QAccessible::Role AccessibleRole() const { return QAccessible::Graphic; }
 
  protected:
   virtual void HintChanged() {}

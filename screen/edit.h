@@ -46,6 +46,7 @@ class TEdit : public QLineEdit, public TControl {
 
   QRect BoundsRect() const override { return geometry(); }
   bool IsShown() const override { return !isHidden(); }
+  QAccessible::Role AccessibleRole() const override { return QAccessible::EditableText; }
 
   // The box's height for a font: the text height plus the room for the 3-D border.
   static int HeightFor(const QFont& font);

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "screen/accessible.h"
 #include "screen/edit.h"
 
 namespace jtx {
@@ -13,11 +12,10 @@ namespace jtx {
 TFormCanvas::TFormCanvas(QWidget* parent) : QWidget(parent) {
   // Everything the canvas paints is opaque: the colour fill comes first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  InstallPaintedControlAccessibility();
 }
 
 TFormCanvas::~TFormCanvas() {
-  // Nothing may read the description while the controls it names go away.
+  // It refers to the controls and hears their values: it goes while they are all still here.
   accessibility_.reset();
 }
 

@@ -37,12 +37,12 @@ class TFormCanvas : public QWidget {
   TColor Color() const { return color_; }
   void SetColor(TColor color);
 
-  // What assistive technology reads of the client area when the window describes it; kept by
-  // the accessibility layer (accessible.h).
-  CanvasAccessibility* Accessibility() const { return accessibility_.get(); }
-
   // The gauges' texts, shared by every gauge painted here.
   GaugeTextCache& GaugeTexts() const { return gauge_texts_; }
+
+  // Where the accessibility layer keeps what assistive technology reads of this client area;
+  // the canvas only holds it, and drops it before its controls go.
+  CanvasAccessibility* Accessibility() const { return accessibility_.get(); }
   void SetAccessibility(std::shared_ptr<CanvasAccessibility> accessibility);
 
  protected:
@@ -54,7 +54,7 @@ class TFormCanvas : public QWidget {
   std::vector<std::unique_ptr<TGraphicControl>> controls_;
   TColor color_ = clBtnFace;
   mutable GaugeTextCache gauge_texts_;
-  // After the controls: it refers to them, so it goes first.
+  // After the controls, so that it goes first: it refers to them.
   std::shared_ptr<CanvasAccessibility> accessibility_;
 };
 

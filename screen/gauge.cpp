@@ -1,12 +1,10 @@
 #include "screen/gauge.h"
 
 #include <QPainter>
-#include <QVariant>
 
 #include <utility>
 
 #include "drawing/gauge_image.h"
-#include "screen/accessible.h"
 #include "screen/form_canvas.h"
 
 namespace jtx {
@@ -14,7 +12,7 @@ namespace jtx {
 TGauge::TGauge(std::string name, const QRect& box, const TFont& font, std::int32_t min_value,
                std::int32_t max_value)
     : TGraphicControl(std::move(name), box), value_(min_value, max_value), font_(font) {
-  shown_ = value_.Changes().Listen([this] { PercentChanged(); });
+  shown_ = value_.Changes().Listen([this] { RepaintNow(); });
 }
 
 void TGauge::SetForeColor(TColor color) {
@@ -47,11 +45,6 @@ QImage TGauge::Compose() const {
 
 void TGauge::Paint(QPainter& painter) const {
   painter.drawImage(QPoint(0, 0), Compose());
-}
-
-void TGauge::PercentChanged() {
-  RepaintNow();
-  AnnounceValueChange(*this, QVariant(value_.Progress()));
 }
 
 }  // namespace jtx

@@ -39,10 +39,10 @@ class TGauge : public TGraphicControl {
 
   void Paint(QPainter& painter) const override;
   bool CoversBox() const override { return true; }
+  QAccessible::Role AccessibleRole() const override { return QAccessible::ProgressBar; }
+  const Gauge* ShownValue() const override { return &value_; }
 
  private:
-  void PercentChanged();
-
   Gauge value_;
   ChangeNotice::Subscription shown_;
   TFont font_;

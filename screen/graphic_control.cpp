@@ -4,18 +4,13 @@
 
 #include <utility>
 
-#include "screen/accessible.h"
 #include "screen/form_canvas.h"
 
 namespace jtx {
 
 TGraphicControl::TGraphicControl(std::string name, const QRect& box)
     : TControl(std::move(name)), box_(box) {
-  shown_ = visible_.Changes().Listen([this] { VisibilityChanged(); });
-}
-
-TGraphicControl::~TGraphicControl() {
-  ReleaseAccessible(*this);
+  shown_ = visible_.Changes().Listen([this] { Invalidate(); });
 }
 
 void TGraphicControl::SetBounds(const QRect& box) {
@@ -36,11 +31,6 @@ void TGraphicControl::RepaintNow() const {
 QPalette TGraphicControl::Palette() const {
   if (canvas_ != nullptr) return canvas_->palette();
   return QGuiApplication::palette();
-}
-
-void TGraphicControl::VisibilityChanged() {
-  Invalidate();
-  AnnounceVisibilityChange(*this);
 }
 
 }  // namespace jtx

@@ -2,7 +2,9 @@
 
 #include <QPalette>
 #include <QRect>
+#include <QString>
 
+#include <optional>
 #include <string>
 
 #include "plant/values.h"
@@ -19,7 +21,6 @@ class TFormCanvas;
 class TGraphicControl : public TControl {
  public:
   TGraphicControl(std::string name, const QRect& box);
-  ~TGraphicControl() override;
 
   QRect BoundsRect() const override { return box_; }
   void SetBounds(const QRect& box);
@@ -30,6 +31,7 @@ class TGraphicControl : public TControl {
 
   // Hiding or showing marks the box for the next paint pass.
   Visibility& VisibleValue() { return visible_; }
+  const Visibility& VisibleValue() const { return visible_; }
   bool Visible() const { return visible_.Visible(); }
   void SetVisible(bool visible) { visible_.SetVisible(visible); }
   bool IsShown() const override { return Visible(); }
@@ -42,9 +44,10 @@ class TGraphicControl : public TControl {
 
   TFormCanvas* Canvas() const { return canvas_; }
 
-  // Accessibility bookkeeping, kept by the accessibility layer.
-  unsigned AccessibleId() const { return accessible_id_; }
-  void SetAccessibleId(unsigned id) const { accessible_id_ = id; }
+  // What the control shows, for those who cannot see it: the value it draws as a bar, and the
+  // text it draws as it reads. Neither by default.
+  virtual const Gauge* ShownValue() const { return nullptr; }
+  virtual std::optional<QString> ShownText() const { return std::nullopt; }
 
  protected:
   // Marks the box for the next paint pass.
@@ -57,13 +60,11 @@ class TGraphicControl : public TControl {
 
  private:
   friend class TFormCanvas;
-  void VisibilityChanged();
 
   QRect box_;
   Visibility visible_{true};
   ChangeNotice::Subscription shown_;
   TFormCanvas* canvas_ = nullptr;
-  mutable unsigned accessible_id_ = 0;
 };
 
 }  // namespace jtx

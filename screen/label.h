@@ -36,6 +36,8 @@ class TLabel : public TGraphicControl {
   void Paint(QPainter& painter) const override;
   bool CoversBox() const override { return true; }
   QString AccessibleName() const override;
+  QAccessible::Role AccessibleRole() const override { return QAccessible::StaticText; }
+  std::optional<QString> ShownText() const override { return DisplayText(); }
 
  private:
   void AutoSize();

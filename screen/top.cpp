@@ -28,7 +28,6 @@ TForm1::TForm1(SystemTimerService& timers, ExceptionHandler& errors, const Forma
     : QWidget(parent),
       format_(format),
       pixels_per_inch_(logical_dpi > 0 ? logical_dpi : kForm1.pixels_per_inch) {
-  InstallFormAccessibility();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Utf8(kForm1.caption));
 
@@ -82,7 +81,6 @@ TForm1::TForm1(SystemTimerService& timers, ExceptionHandler& errors, const Forma
   built_ = BuildControls(Form1Controls(), context);
   BindControls();
   BindPlant();
-  DescribeForAssistiveTechnology();
 
   move(kForm1.left, kForm1.top);
   resize(kForm1.width, kForm1.height);

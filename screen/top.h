@@ -34,9 +34,6 @@ class QScrollArea;
 
 namespace jtx {
 
-// Lets assistive technology read a TForm1 as a frame; before the first one is made.
-void InstallFormAccessibility();
-
 // The operator screen of the heating plant: every control of the form description, the five
 // timers that drive the plant, and the plant state the controls do not hold.
 class TForm1 : public QWidget, public HintSource {
@@ -67,6 +64,17 @@ class TForm1 : public QWidget, public HintSource {
 
   // Every control in creation order.
   const std::vector<TControl*>& Controls() const { return built_.controls; }
+  // The controls by what they show in the plant.
+  const std::array<TImage*, 3>& RunningPictures() const { return running_pictures_; }
+  const std::array<TImage*, 3>& StoppedPictures() const { return stopped_pictures_; }
+  const std::array<TGauge*, 3>& ValveGauges() const { return valve_gauges_; }
+  const std::array<TGauge*, 3>& PumpGauges() const { return pump_gauges_; }
+  TImage* Converter() const { return converter_; }
+  const std::array<TMaskEdit*, 3>& TargetEdits() const { return target_edits_; }
+  const std::array<TLabel*, 3>& UnitLabels() const { return unit_labels_; }
+  TEdit* FlowEdit() const { return flow_edit_; }
+  TLabel* FlowUnitLabel() const { return flow_unit_label_; }
+  const std::array<TLabel*, 5>& SchematicLabels() const { return schematic_labels_; }
   // The control or timer of that designer name when it is a T, else nullptr.
   template <class T>
   T* Find(std::string_view name) const {
@@ -100,8 +108,6 @@ class TForm1 : public QWidget, public HintSource {
  private:
   void BindControls();
   void BindPlant();
-  // What assistive technology reads of the window and its controls.
-  void DescribeForAssistiveTechnology();
 
   const FormatSettings& format_;
   int pixels_per_inch_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "accessibility/form.h"
 #include "drawing/pictures.h"
 #include "fieldbus_qt/window_bus.h"
 #include "recording/trend_host.h"
@@ -28,7 +29,11 @@ int main(int argc, char** argv) {
     jtx::ProgramParts parts;
     parts.icon = jtx::ApplicationIcon();
     parts.create_form = [&bus](const jtx::FormContext& c) -> std::unique_ptr<QWidget> {
+      // Before the form: Qt keeps the first accessible it makes of an object, ours only once
+      // the factories are in place.
+      jtx::InstallFormAccessibility();
       auto form = std::make_unique<jtx::TForm1>(c.timers, c.errors, c.format, c.logical_dpi);
+      jtx::DescribeForAssistiveTechnology(*form);
       // The tasks have just started: the trends' plant time begins here. They go with the form.
       auto* trends = new jtx::TrendHost(
           form->Plant(), jtx::TrendViewsFromModule(QStringLiteral(JTX_TREND_MODULE)), form.get());

@@ -1,4 +1,3 @@
-#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -14,7 +13,6 @@
 
 #include "drawing/gauge_image.h"
 #include "helpers.h"
-#include "screen/accessible.h"
 #include "screen/bevel.h"
 #include "screen/edit.h"
 #include "screen/form_canvas.h"
@@ -539,95 +537,6 @@ TEST_F(EditTest, EveryPixelOfTheBoxIsPaintedByTheBoxItself) {
   expect_covered(second_, "read-only");
   window_.setEnabled(false);
   expect_covered(first_, "disabled with its window");
-}
-
-// ---- assistive technology
-
-std::vector<QAccessible::Event>* g_events = nullptr;
-std::vector<QVariant>* g_values = nullptr;
-
-void RecordEvent(QAccessibleEvent* event) {
-  g_events->push_back(event->type());
-  if (event->type() == QAccessible::ValueChanged) {
-    g_values->push_back(static_cast<QAccessibleValueChangeEvent*>(event)->value());
-  }
-}
-
-TEST_F(CanvasTest, PaintedControlsAreSeenByAssistiveTechnology) {
-  auto& image = canvas_.Add(std::make_unique<TImage>("Image", QRect(0, 0, 10, 10)));
-  image.SetHint(QStringLiteral("čerpadlo"));
-  auto& label = canvas_.Add(std::make_unique<TLabel>("Label", QPoint(20, 0), QStringLiteral("stC"),
-                                                     TFont{DesignFont(), clWindowText}));
-  auto& gauge = canvas_.Add(
-      std::make_unique<TGauge>("Gauge", QRect(40, 0, 25, 25), TFont{DesignFont(), clWindowText}));
-  gauge.SetHint(QStringLiteral("ventil"));
-  (void)label;
-
-  QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&canvas_);
-  ASSERT_NE(area, nullptr);
-  ASSERT_GE(area->childCount(), 3);
-  struct Expected {
-    QAccessible::Role role;
-    QString name;
-  };
-  const Expected expected[] = {{QAccessible::Graphic, QStringLiteral("čerpadlo")},
-                               {QAccessible::StaticText, QStringLiteral("stC")},
-                               {QAccessible::ProgressBar, QStringLiteral("ventil")}};
-  for (int i = 0; i < 3; ++i) {
-    QAccessibleInterface* child = area->child(i);
-    ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->role(), expected[i].role);
-    EXPECT_EQ(child->text(QAccessible::Name), expected[i].name);
-    EXPECT_EQ(area->indexOfChild(child), i);
-    EXPECT_EQ(child->parent(), area);
-  }
-
-  std::vector<QAccessible::Event> events;
-  std::vector<QVariant> values;
-  g_events = &events;
-  g_values = &values;
-  const auto previous = SetAccessibleEventSink(&RecordEvent);
-  gauge.SetProgress(42);
-  gauge.SetProgress(42);
-  image.SetVisible(false);
-  SetAccessibleEventSink(previous);
-
-  ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(values[0].toInt(), 42);
-  EXPECT_NE(std::find(events.begin(), events.end(), QAccessible::ObjectHide), events.end());
-  QAccessibleValueInterface* value = area->child(2)->valueInterface();
-  ASSERT_NE(value, nullptr);
-  EXPECT_EQ(value->currentValue().toInt(), 42);
-  EXPECT_EQ(value->maximumValue().toInt(), 100);
-  EXPECT_EQ(area->child(2)->text(QAccessible::Value), QStringLiteral("42 %"));
-  EXPECT_EQ(area->child(0)->valueInterface(), nullptr);
-}
-
-TEST_F(CanvasTest, AClientAreaNothingDescribesLeavesHiddenWindowsOutAndFindsTheTopmostControl) {
-  canvas_.Add(std::make_unique<TImage>("Under", QRect(0, 0, 60, 40)));
-  canvas_.Add(std::make_unique<TImage>("Over", QRect(20, 0, 60, 40)));
-  auto focus = std::make_shared<FocusRecord>();
-  auto* shown = new TEdit("Shown", QStringLiteral("1"), focus, &canvas_);
-  shown->setGeometry(0, 50, 30, 21);
-  auto* hidden = new TEdit("Hidden", QStringLiteral("2"), focus, &canvas_);
-  hidden->setGeometry(40, 50, 30, 21);
-  hidden->setVisible(false);
-  ASSERT_TRUE(ShowAndWait(canvas_));
-
-  QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&canvas_);
-  ASSERT_EQ(area->childCount(), 3) << "two pictures and the shown box";
-  EXPECT_EQ(area->child(2), QAccessible::queryAccessibleInterface(shown));
-  EXPECT_EQ(area->indexOfChild(QAccessible::queryAccessibleInterface(hidden)), -1);
-
-  const auto name_at = [&](int x, int y) {
-    const QPoint global = canvas_.mapToGlobal(QPoint(x, y));
-    QAccessibleInterface* found = area->childAt(global.x(), global.y());
-    return found != nullptr ? found->text(QAccessible::Name) : QString();
-  };
-  EXPECT_EQ(name_at(10, 10), QStringLiteral("Under"));
-  EXPECT_EQ(name_at(30, 10), QStringLiteral("Over"));
-  EXPECT_EQ(name_at(10, 55), QStringLiteral("Shown"));
-  EXPECT_EQ(name_at(50, 55), QString()) << "the hidden box is not there";
 }
 
 }  // namespace

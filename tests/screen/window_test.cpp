@@ -1,4 +1,3 @@
-#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QScrollArea>
@@ -254,10 +253,6 @@ TEST_F(FormTest, WindowSettings) {
   EXPECT_EQ(TForm1::DesignedFrame(), QRect(192, 107, 696, 562));
   EXPECT_EQ(form.ClientArea()->size(), QSize(697, 497));
   EXPECT_EQ(form.palette().color(QPalette::Window), Face());
-  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleName(),
-            QStringLiteral("Cílová teplota větve 1"));
-  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleDescription(), QString::fromUtf8(kH6));
-  EXPECT_EQ(form.Find<TEdit>("Edit4")->accessibleName(), QStringLiteral("Průtok"));
 }
 
 // ---- timers and handlers

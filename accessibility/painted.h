@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QVariant>
 
 #include <functional>
 #include <vector>
@@ -14,14 +13,17 @@ class QWidget;
 
 namespace jtx {
 
+class Gauge;
 class TControl;
+class TEdit;
 class TFormCanvas;
-class TGauge;
 class TGraphicControl;
 
-// Lets assistive technology see the controls painted on the window's client area as children
-// of it, each with a role, a name and, for a gauge, its value; and the edit boxes as editable
-// text with the name and relations the window gives them. Safe to call more than once.
+// Lets assistive technology see the controls painted on a client area as children of it, each
+// with the role it says it has, a name and, for a control that shows a value, that value; and the
+// edit boxes as editable text with the name and relations the window gives them. What they show
+// is heard from their values' change notices. Before the first client area is made; safe to call
+// more than once.
 void InstallPaintedControlAccessibility();
 
 // One thing the client area reads as: a painted control, several painted controls that show
@@ -32,12 +34,13 @@ struct AccessibleEntry {
   std::vector<const TGraphicControl*> parts{};
   // An edit box, read through its own accessible as editable text; of the rest only name,
   // description (both set on the box) and labelled_by apply to it.
-  QWidget* widget = nullptr;
+  TEdit* edit = nullptr;
   QAccessible::Role role = QAccessible::Graphic;
   QString name{};
   QString description{};
-  // A read-only numeric value (minimum, maximum, current) and the announcements of its changes.
-  const TGauge* gauge = nullptr;
+  // A read-only numeric value (minimum, maximum, current), announced as it changes; one that a
+  // part shows.
+  const Gauge* gauge = nullptr;
   // The value as it reads, unit included ("zapnuto"); a gauge's reads as its percentage ("21 %")
   // unless this says otherwise. Announced as a text change when it changes, unless the gauge's
   // value change says it already.
@@ -58,7 +61,8 @@ struct CanvasReading {
 };
 
 // Replaces the client area's default reading (every painted control by itself, then every
-// visible child window). Entries name controls of that client area and its edits.
+// visible child window). Entries name controls of that client area and its edits. Kept until
+// the client area goes or is described again.
 void DescribeCanvas(TFormCanvas& canvas, CanvasReading reading);
 
 // The relations the client area's reading gives a child window of it (an edit labelled by a
@@ -66,16 +70,9 @@ void DescribeCanvas(TFormCanvas& canvas, CanvasReading reading);
 QList<QPair<QAccessibleInterface*, QAccessible::Relation>> RelationsOf(const QWidget& widget,
                                                                        QAccessible::Relation match);
 
-// Tells assistive technology that a painted control's value or visibility changed.
-void AnnounceValueChange(const TGraphicControl& control, const QVariant& value);
-void AnnounceVisibilityChange(const TGraphicControl& control);
-
-// Where the announcements go: QAccessible::updateAccessibility unless replaced. Returns the sink
-// that was in place.
+// Where the announcements of changes go: QAccessible::updateAccessibility unless replaced.
+// Returns the sink that was in place.
 using AccessibleEventSink = void (*)(QAccessibleEvent* event);
 AccessibleEventSink SetAccessibleEventSink(AccessibleEventSink sink);
-
-// Drops what assistive technology holds of a control that is going away.
-void ReleaseAccessible(const TGraphicControl& control);
 
 }  // namespace jtx

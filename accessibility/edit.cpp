@@ -1,4 +1,4 @@
-#include "screen/edit_accessible.h"
+#include "accessibility/edit.h"
 
 #include <QTextLayout>
 #include <QTextLine>
@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "screen/accessible.h"
+#include "accessibility/painted.h"
+#include "screen/edit.h"
 
 namespace jtx {
 
-EditAccessible::EditAccessible(QLineEdit* edit)
-    : QAccessibleWidget(edit, QAccessible::EditableText) {}
+EditAccessible::EditAccessible(TEdit* edit) : QAccessibleWidget(edit, edit->AccessibleRole()) {}
 
 void* EditAccessible::interface_cast(QAccessible::InterfaceType type) {
   if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);

@@ -7,14 +7,16 @@
 
 namespace jtx {
 
-// An edit box as assistive technology reads and edits it: its text with caret and selection,
-// editable through the tree as by typing, with the name and description set on the box and the
-// relations its client area's reading gives it.
+class TEdit;
+
+// An edit box as assistive technology reads and edits it: in the role the box says it has, its
+// text with caret and selection, editable through the tree as by typing, with the name and
+// description set on the box and the relations its client area's reading gives it.
 class EditAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
  public:
-  explicit EditAccessible(QLineEdit* edit);
+  explicit EditAccessible(TEdit* edit);
 
   void* interface_cast(QAccessible::InterfaceType type) override;
   QString text(QAccessible::Text which) const override;

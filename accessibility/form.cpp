@@ -1,11 +1,11 @@
-// How the operator screen reads to assistive technology: what each control stands for in the
-// plant, told apart by branch and pump, with its value and unit.
+#include "accessibility/form.h"
+
 #include <QAccessibleWidget>
 #include <QScrollArea>
 
 #include <vector>
 
-#include "screen/accessible.h"
+#include "accessibility/painted.h"
 #include "screen/top.h"
 
 namespace jtx {
@@ -83,17 +83,17 @@ void InstallFormAccessibility() {
   (void)installed;
 }
 
-void TForm1::DescribeForAssistiveTechnology() {
+void DescribeForAssistiveTechnology(TForm1& form) {
   CanvasReading reading;
   reading.name = QStringLiteral("Schéma topení");
   reading.role = QAccessible::Pane;
-  reading.window = this;
+  reading.window = &form;
   auto& entries = reading.entries;
 
   // A pump reads as running or stopped, as its pictures show it.
-  const auto pump = [this](std::size_t i, std::vector<const TGraphicControl*> parts) {
-    const TImage* stopped = stopped_pictures_[i];
-    parts.insert(parts.begin(), {stopped, running_pictures_[i]});
+  const auto pump = [&form](std::size_t i, std::vector<const TGraphicControl*> parts) {
+    const TImage* stopped = form.StoppedPictures()[i];
+    parts.insert(parts.begin(), {stopped, form.RunningPictures()[i]});
     AccessibleEntry entry;
     entry.parts = std::move(parts);
     entry.role = QAccessible::EditableText;  // read-only: a readout of the pump's state
@@ -107,69 +107,69 @@ void TForm1::DescribeForAssistiveTechnology() {
 
   entries.push_back(pump(0, {}));
   entries.push_back(AccessibleEntry{
-      .parts = {pump_gauges_[0]},
-      .role = QAccessible::ProgressBar,
+      .parts = {form.PumpGauges()[0]},
+      .role = form.PumpGauges()[0]->AccessibleRole(),
       .name = QStringLiteral("Čerpadlo 1, otáčky"),
       .description = QStringLiteral("otáčky čerpadla č.1 v procentech, řídí je frekvenční měnič"),
-      .gauge = pump_gauges_[0],
+      .gauge = &form.PumpGauges()[0]->Value(),
   });
   entries.push_back(AccessibleEntry{
-      .parts = {converter_},
-      .role = QAccessible::Graphic,
+      .parts = {form.Converter()},
+      .role = form.Converter()->AccessibleRole(),
       .name = QStringLiteral("Frekvenční měnič čerpadla 1"),
-      .description = converter_->Hint(),
+      .description = form.Converter()->Hint(),
   });
   // Pumps 2 and 3 are only on or off: their gauges show 0 or 100 and read as the pump's state.
-  entries.push_back(pump(1, {pump_gauges_[1]}));
-  entries.push_back(pump(2, {pump_gauges_[2]}));
+  entries.push_back(pump(1, {form.PumpGauges()[1]}));
+  entries.push_back(pump(2, {form.PumpGauges()[2]}));
 
   entries.push_back(AccessibleEntry{
-      .widget = flow_edit_,
-      .role = QAccessible::EditableText,
+      .edit = form.FlowEdit(),
+      .role = form.FlowEdit()->AccessibleRole(),
       .name = QStringLiteral("Průtok"),
       .description = QStringLiteral("průtok v procentech; hodnotu přepisuje program, co do pole "
                                     "napíšete, se nepoužije"),
-      .labelled_by = flow_unit_label_,
+      .labelled_by = form.FlowUnitLabel(),
   });
   // A unit label reads as what it labels, so that the box it labels reads the same by it.
   entries.push_back(AccessibleEntry{
-      .parts = {flow_unit_label_},
-      .role = QAccessible::StaticText,
+      .parts = {form.FlowUnitLabel()},
+      .role = form.FlowUnitLabel()->AccessibleRole(),
       .name = QStringLiteral("Průtok v procentech"),
   });
 
   for (std::size_t i = 0; i < 3; ++i) {
     entries.push_back(AccessibleEntry{
-        .parts = {valve_gauges_[i]},
-        .role = QAccessible::ProgressBar,
+        .parts = {form.ValveGauges()[i]},
+        .role = form.ValveGauges()[i]->AccessibleRole(),
         .name = Numbered("Ventil větve %1", i),
-        .description = valve_gauges_[i]->Hint(),
-        .gauge = valve_gauges_[i],
+        .description = form.ValveGauges()[i]->Hint(),
+        .gauge = &form.ValveGauges()[i]->Value(),
     });
     entries.push_back(AccessibleEntry{
-        .widget = target_edits_[i],
-        .role = QAccessible::EditableText,
+        .edit = form.TargetEdits()[i],
+        .role = form.TargetEdits()[i]->AccessibleRole(),
         .name = Numbered("Cílová teplota větve %1", i),
-        .description = target_edits_[i]->Hint(),
-        .labelled_by = unit_labels_[i],
+        .description = form.TargetEdits()[i]->Hint(),
+        .labelled_by = form.UnitLabels()[i],
     });
     entries.push_back(AccessibleEntry{
-        .parts = {unit_labels_[i]},
-        .role = QAccessible::StaticText,
+        .parts = {form.UnitLabels()[i]},
+        .role = form.UnitLabels()[i]->AccessibleRole(),
         .name = Numbered("Cílová teplota větve %1 ve stupních Celsia", i),
     });
   }
 
-  for (const TLabel* label : schematic_labels_) {
+  for (const TLabel* label : form.SchematicLabels()) {
     entries.push_back(AccessibleEntry{
         .parts = {label},
-        .role = QAccessible::StaticText,
+        .role = label->AccessibleRole(),
         .name = label->DisplayText(),
     });
   }
   // Left out: the schematic (the client area is named for it), the bevel lines, the pictures and
   // gauges folded into the pumps, and the hidden readouts of the temperature offsets.
-  DescribeCanvas(*canvas_, std::move(reading));
+  DescribeCanvas(*form.ClientArea(), std::move(reading));
 }
 
 }  // namespace jtx

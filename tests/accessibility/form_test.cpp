@@ -1,8 +1,11 @@
-// The operator screen as assistive technology reads it: the tree, the values with their units,
-// the relations, hit-testing, the announcements, and editing a target through the tree.
+// The operator screen as assistive technology reads it once the program has set it up: the tree,
+// the values with their units, the relations, hit-testing, the announcements, editing a target
+// through the tree, and how long what it reads lives.
 #include <QAccessible>
 #include <QApplication>
+#include <QTest>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -12,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fixture.h"
-#include "screen/accessible.h"
+#include "accessibility/form.h"
+#include "accessibility/painted.h"
+#include "announcements.h"
 #include "screen/top.h"
+#include "support/event_loop.h"
+#include "support/recording_errors.h"
+#include "support/recording_timers.h"
 
 namespace jtx {
 namespace {
@@ -49,8 +56,26 @@ QAccessibleInterface* DeepestAt(QAccessibleInterface* root, QPoint global) {
   return found;
 }
 
-class ScreenReadingTest : public testing::FormFixture {
+// The main window on recording timers and errors, set up for assistive technology as the
+// program sets it up: the factories before the form, its description right after it.
+class ScreenReadingTest : public ::testing::Test {
  protected:
+  TForm1& Make() {
+    InstallFormAccessibility();
+    form_ = std::make_unique<TForm1>(timers_, errors_, format_, 96);
+    DescribeForAssistiveTechnology(*form_);
+    return *form_;
+  }
+  // Shown restored at its designed bounds and active.
+  TForm1& MakeShown() {
+    TForm1& form = Make();
+    form.setWindowState(Qt::WindowNoState);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    testing::Settle();
+    return form;
+  }
+
   QAccessibleInterface* Frame() const { return QAccessible::queryAccessibleInterface(form_.get()); }
   QAccessibleInterface* Area() const {
     return QAccessible::queryAccessibleInterface(form_->ClientArea());
@@ -61,6 +86,11 @@ class ScreenReadingTest : public testing::FormFixture {
   QAccessibleInterface* Of(QWidget* widget) const {
     return QAccessible::queryAccessibleInterface(widget);
   }
+
+  testing::RecordingTimers timers_;
+  testing::RecordingErrors errors_;
+  FormatSettings format_;
+  std::unique_ptr<TForm1> form_;
 };
 
 struct ExpectedEntry {
@@ -136,6 +166,11 @@ TEST_F(ScreenReadingTest, TheTreeReadsEachControlByWhatItIsInThePlant) {
   for (const char* hidden : {"Edit1", "Edit2", "Edit3"}) {
     EXPECT_EQ(area->indexOfChild(Of(form.Find<TEdit>(hidden))), -1) << hidden;
   }
+  // The boxes carry their names themselves, so that whatever Qt says of them reads the same.
+  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleName(),
+            QStringLiteral("Cílová teplota větve 1"));
+  EXPECT_EQ(form.Find<TMaskEdit>("MaskEdit1")->accessibleDescription(), kH6);
+  EXPECT_EQ(form.Find<TEdit>("Edit4")->accessibleName(), QStringLiteral("Průtok"));
 }
 
 TEST_F(ScreenReadingTest, ValuesReadAsShownWithTheirUnitAndCannotBeSetThroughTheTree) {
@@ -169,41 +204,8 @@ TEST_F(ScreenReadingTest, ValuesReadAsShownWithTheirUnitAndCannotBeSetThroughThe
   EXPECT_EQ(TextOf(Entry("Čerpadlo 3")), QStringLiteral("vypnuto"));
 }
 
-struct Announcement {
-  QAccessible::Event type;
-  QAccessibleInterface* source;
-  QVariant value;
-  QString removed;
-  QString inserted;
-};
-std::vector<Announcement>* g_heard = nullptr;
-
-void Hear(QAccessibleEvent* event) {
-  Announcement heard{event->type(), event->accessibleInterface(), {}, {}, {}};
-  if (event->type() == QAccessible::ValueChanged) {
-    heard.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
-  } else if (event->type() == QAccessible::TextUpdated) {
-    heard.removed = static_cast<QAccessibleTextUpdateEvent*>(event)->textRemoved();
-    heard.inserted = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
-  }
-  g_heard->push_back(heard);
-}
-
-class Listening {
- public:
-  explicit Listening(std::vector<Announcement>& heard) : previous_(SetAccessibleEventSink(&Hear)) {
-    g_heard = &heard;
-  }
-  ~Listening() {
-    SetAccessibleEventSink(previous_);
-    g_heard = nullptr;
-  }
-  Listening(const Listening&) = delete;
-  Listening& operator=(const Listening&) = delete;
-
- private:
-  AccessibleEventSink previous_;
-};
+using testing::Announcement;
+using testing::Listening;
 
 TEST_F(ScreenReadingTest, EachChangeOfWhatAControlShowsIsAnnouncedOnceByWhatStandsForIt) {
   TForm1& form = Make();
@@ -356,6 +358,53 @@ TEST_F(ScreenReadingTest, ATargetIsReadAndSetThroughTheTreeAsByTyping) {
   EXPECT_TRUE(text->characterRect(2).isNull()) << "past the end";
   EXPECT_EQ(text->offsetAtPoint(QPoint(second.left() + 1, second.center().y())), 1);
   EXPECT_EQ(text->offsetAtPoint(box_rect.bottomRight() + QPoint(5, 5)), -1);
+}
+
+// The painted controls' accessibles of each reading, and whether a change is heard once.
+std::vector<QAccessible::Id> PaintedIds(QAccessibleInterface* area) {
+  std::vector<QAccessible::Id> ids;
+  for (int i = 0; i < area->childCount(); ++i) {
+    QAccessibleInterface* child = area->child(i);
+    if (child != nullptr && child->object() == nullptr) ids.push_back(QAccessible::uniqueId(child));
+  }
+  return ids;
+}
+
+bool AllReleased(const std::vector<QAccessible::Id>& ids) {
+  return std::all_of(ids.begin(), ids.end(), [](QAccessible::Id id) {
+    return QAccessible::accessibleInterface(id) == nullptr;
+  });
+}
+
+TEST_F(ScreenReadingTest, EachReadingReplacesTheOneBeforeWholeAndGoesWithTheForm) {
+  // Made but not yet described: every painted control reads by itself.
+  form_ = std::make_unique<TForm1>(timers_, errors_, format_, 96);
+  TForm1& form = *form_;
+  ASSERT_EQ(PaintedIds(Area()).size(), form.ClientArea()->Controls().size());
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "described" : "described again");
+    const std::vector<QAccessible::Id> before = PaintedIds(Area());
+    DescribeForAssistiveTechnology(form);
+    EXPECT_TRUE(AllReleased(before)) << "what read the client area before is gone";
+    ASSERT_EQ(Area()->childCount(), 21);
+
+    // Only the reading in place hears the valve move.
+    std::vector<Announcement> heard;
+    {
+      const Listening listening(heard);
+      form.ValveGauges()[0]->SetProgress(10 + round);
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].type, QAccessible::ValueChanged);
+    EXPECT_EQ(heard[0].source, Entry("Ventil větve 1"));
+    EXPECT_EQ(heard[0].value.toInt(), 10 + round);
+  }
+
+  const std::vector<QAccessible::Id> last = PaintedIds(Area());
+  ASSERT_FALSE(last.empty());
+  form_.reset();
+  EXPECT_TRUE(AllReleased(last)) << "the form's accessibles go with it";
 }
 
 }  // namespace
