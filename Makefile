@@ -45,8 +45,8 @@ clang: deps
 	@$(call CONFIGURE,clang)
 	cmake --build --preset clang -j $(JOBS)
 
-# The coverage-guided fuzzers of target reading and of the Modbus request decoder, for
-# FUZZ_SECONDS each, from their kept corpora.
+# The coverage-guided fuzzers of target reading, of the Modbus request decoder and of the row
+# reader, for FUZZ_SECONDS each, from their kept corpora.
 FUZZ_SECONDS ?= 60
 fuzz: clang
 	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && \
@@ -54,7 +54,10 @@ fuzz: clang
 	  -print_final_stats=1 "$$work" tests/fuzz/corpus && \
 	mkdir "$$work/modbus" && \
 	./build/clang/tests/fuzz/jtx-fuzz-modbus-request -max_total_time=$(FUZZ_SECONDS) -max_len=300 \
-	  -print_final_stats=1 "$$work/modbus" tests/fuzz/modbus-corpus
+	  -print_final_stats=1 "$$work/modbus" tests/fuzz/modbus-corpus && \
+	mkdir "$$work/rows" && \
+	./build/clang/tests/fuzz/jtx-fuzz-row-reader -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -print_final_stats=1 "$$work/rows" tests/fuzz/rows-corpus
 
 # Every benchmark figure against its reference, with its target (bench/README.md).
 bench: build

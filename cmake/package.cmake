@@ -37,8 +37,9 @@ The package also holds jtx-topeni-sim, the same simulation without a
 window, which prints the plant state as CSV or JSON lines, and
 jtx-topeni-plot, which draws such a run as charts (SVG or PNG).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window font is found through fontconfig, not linked. (Qt's X11 platform plugin, loaded
-# rather than linked, comes with libqt6gui6 on Debian 12.)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The window font is found through fontconfig, and Qt's Czech texts are a translation it loads:
+# neither is linked. (Qt's X11 platform plugin, loaded rather than linked, comes with libqt6gui6
+# on Debian 12.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-translations-l10n")
 
 include(CPack)

@@ -20,7 +20,10 @@ constexpr std::uint8_t kReadDiscreteInputs = 2;
 constexpr std::uint8_t kReadHoldingRegisters = 3;
 constexpr std::uint8_t kReadInputRegisters = 4;
 constexpr std::uint8_t kWriteSingleRegister = 6;
+constexpr std::uint8_t kWriteMultipleCoils = 15;
 constexpr std::uint8_t kWriteMultipleRegisters = 16;
+constexpr std::uint8_t kMaskWriteRegister = 22;
+constexpr std::uint8_t kReadWriteRegisters = 23;
 
 // The most a read or write may ask for at once, as the protocol has it.
 constexpr std::uint16_t kMaxReadBits = 2000;
@@ -81,6 +84,35 @@ std::size_t DeclaredFrameSize(std::span<const std::uint8_t> start) {
   const std::size_t size = 6 + std::size_t{Word(start, 4)};
   if (size < kHeaderSize + 1 || size > kMaxFrameSize) return 0;
   return size;
+}
+
+std::size_t FunctionFrameSize(std::span<const std::uint8_t> frame) {
+  if (frame.size() <= kHeaderSize) return kHeaderSize + 1;
+  const std::uint8_t function = frame[kHeaderSize];
+  // After the function code: the fields of fixed size, and where among them a byte count is.
+  std::size_t fields = 0;
+  std::size_t count_at = 0;
+  if (function <= kWriteSingleRegister) {
+    fields = 4;
+  } else if (function == kWriteMultipleCoils || function == kWriteMultipleRegisters) {
+    fields = 5;
+    count_at = 5;
+  } else if (function == kMaskWriteRegister) {
+    fields = 6;
+  } else if (function == kReadWriteRegisters) {
+    fields = 9;
+    count_at = 9;
+  }
+  const std::size_t fixed = kHeaderSize + 1 + fields;
+  if (count_at == 0 || frame.size() < fixed) return fixed;
+  return fixed + frame[kHeaderSize + count_at];
+}
+
+std::array<std::uint8_t, 9> ExceptionFrame(std::span<const std::uint8_t> frame, std::uint8_t code) {
+  // Codes from 128 up have the bit already: adding 0x80 would wrap to a normal answer's code.
+  return {frame[0], frame[1], 0,        0,
+          0,        3,        frame[6], static_cast<std::uint8_t>(frame[kHeaderSize] | 0x80),
+          code};
 }
 
 Request DecodeRequest(std::span<const std::uint8_t> frame) {

@@ -57,6 +57,16 @@ struct Request {
 // declares it; 0 when the declaration is impossible (protocol id not 0, too short or too long).
 std::size_t DeclaredFrameSize(std::span<const std::uint8_t> start);
 
+// The least size of a frame by what its function code asks for: the fields before the data and
+// the data its byte count announces, for the functions that have them (codes 0 to 6, 15, 16, 22
+// and 23); the function code alone for the rest. A frame its header ends before that is broken.
+// `frame` is a whole frame by its header.
+std::size_t FunctionFrameSize(std::span<const std::uint8_t> frame);
+
+// The exception answer to `frame` (at least the header and the function code): the same
+// transaction and unit, the function code with its high bit set, and `code`.
+std::array<std::uint8_t, 9> ExceptionFrame(std::span<const std::uint8_t> frame, std::uint8_t code);
+
 // Decodes one whole frame. Checks go in the protocol's order: the frame, the unit, the function,
 // the quantity and the form of its data (exception 3), the addresses (2), then the values (3).
 // Nothing is allocated.

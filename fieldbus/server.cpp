@@ -13,7 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <span>
+#include <system_error>
 #include <utility>
 
 namespace jtx {
@@ -25,18 +30,61 @@ std::int64_t NowNs() {
       .count();
 }
 
-// Reads exactly `size` more bytes, allowing `pause` between them.
-bool ReadRest(int fd, std::uint8_t* data, std::size_t size, std::chrono::milliseconds pause) {
+std::int64_t Ns(std::chrono::milliseconds ms) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(ms).count();
+}
+
+// Reads exactly `size` bytes, allowing `pause` between them and none after `deadline_ns`.
+bool ReadExactly(int fd, std::uint8_t* data, std::size_t size, std::int64_t pause_ns,
+                 std::int64_t deadline_ns) {
   while (size > 0) {
+    // What has come already is taken without a wait: a request usually comes whole.
+    const ssize_t got = recv(fd, data, size, MSG_DONTWAIT);
+    if (got > 0) {
+      data += got;
+      size -= static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+    const std::int64_t wait_ns = std::min(pause_ns, deadline_ns - NowNs());
+    if (wait_ns <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(pause.count()));
+    const int ready = poll(&p, 1, static_cast<int>((wait_ns + 999999) / 1000000));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    const ssize_t got = recv(fd, data, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Reads one request into `frame`: waits for its first bytes as long as it takes (the acceptor
+// ends idle connections), then reads the rest of the header and as much as its length says, each
+// byte within `pause` of the one before and the whole within `whole` of the first. Returns its
+// size, or 0 when the connection is to end: closed, too slow, or a header that cannot be.
+std::size_t ReadRequest(int fd, std::uint8_t* frame, std::chrono::milliseconds pause,
+                        std::chrono::milliseconds whole) {
+  constexpr std::size_t kLengthEnd = 6;  // the header up to its length
+  ssize_t first = 0;
+  do {
+    first = recv(fd, frame, kLengthEnd, 0);
+  } while (first < 0 && errno == EINTR);
+  if (first <= 0) return 0;
+  const std::int64_t pause_ns = Ns(pause);
+  const std::int64_t deadline_ns = NowNs() + Ns(whole);
+  const auto got = static_cast<std::size_t>(first);
+  if (!ReadExactly(fd, frame + got, kLengthEnd - got, pause_ns, deadline_ns)) return 0;
+  const std::size_t size = DeclaredFrameSize({frame, kLengthEnd});
+  if (size == 0) return 0;
+  if (!ReadExactly(fd, frame + kLengthEnd, size - kLengthEnd, pause_ns, deadline_ns)) return 0;
+  return size;
+}
+
+bool SendAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
   }
   return true;
 }
@@ -58,6 +106,23 @@ void Fill(modbus_mapping_t& mapping, const RegisterImage& image) {
   }
   std::copy(image.input.begin(), image.input.end(), mapping.tab_input_registers);
   std::copy(image.holding.begin(), image.holding.end(), mapping.tab_registers);
+}
+
+// The system's reason for a thread it did not start, without allocating: memory may be short.
+const char* RefusalReason(const std::exception& refused, char* buffer, std::size_t size) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&refused)) {
+    if (system->code().category() == std::generic_category() ||
+        system->code().category() == std::system_category()) {
+      return strerror_r(system->code().value(), buffer, size);
+    }
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&refused) != nullptr) return "out of memory";
+  return refused.what();
+}
+
+int SendException(int fd, std::span<const std::uint8_t> request, std::uint8_t code) {
+  const auto answer = ExceptionFrame(request, code);
+  return SendAll(fd, answer.data(), answer.size()) ? static_cast<int>(answer.size()) : -1;
 }
 
 }  // namespace
@@ -107,22 +172,7 @@ std::unique_ptr<ModbusServer> ModbusServer::Listen(const BusAddress& address, st
                                : reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
   const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) return fail(fd);
-  return std::unique_ptr<ModbusServer>(new ModbusServer(fd, wake, port, limits));
-}
-
-ModbusServer::ModbusServer(int listen_fd, int wake_fd, std::uint16_t port, ServerLimits limits)
-    : listen_fd_(listen_fd), wake_fd_(wake_fd), port_(port), limits_(limits) {}
-
-ModbusServer::~ModbusServer() {
-  Stop();
-  if (listen_fd_ >= 0) close(listen_fd_);
-  close(wake_fd_);
-}
-
-void ModbusServer::Start(const RegisterSnapshot& snapshot, WriteRelay& writes) {
-  if (acceptor_.joinable() || stopping_) return;
-  snapshot_ = &snapshot;
-  writes_ = &writes;
+  std::unique_ptr<ModbusServer> server(new ModbusServer(fd, wake, port, std::move(limits)));
   // The server's threads take no signals: they go to the program's own threads, and a client
   // that has gone makes a send fail with EPIPE instead of raising SIGPIPE. The threads inherit
   // the mask of the thread that creates them.
@@ -130,8 +180,39 @@ void ModbusServer::Start(const RegisterSnapshot& snapshot, WriteRelay& writes) {
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  acceptor_ = std::thread([this] { Accept(); });
+  try {
+    server->acceptor_ = server->StartThread([raw = server.get()] { raw->Accept(); });
+  } catch (const std::exception& refused) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    char reason[128];
+    error = "cannot serve on " + where + ": the system refused to start a thread (" +
+            RefusalReason(refused, reason, sizeof reason) + ")";
+    return nullptr;
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return server;
+}
+
+ModbusServer::ModbusServer(int listen_fd, int wake_fd, std::uint16_t port, ServerLimits limits)
+    : listen_fd_(listen_fd), wake_fd_(wake_fd), port_(port), limits_(std::move(limits)) {}
+
+ModbusServer::~ModbusServer() {
+  Stop();
+  if (listen_fd_ >= 0) close(listen_fd_);
+  close(wake_fd_);
+}
+
+std::thread ModbusServer::StartThread(std::function<void()> body) const {
+  if (limits_.start_thread) return limits_.start_thread(std::move(body));
+  return std::thread(std::move(body));
+}
+
+void ModbusServer::Start(const RegisterSnapshot& snapshot, WriteRelay& writes) {
+  if (started_ || stopping_) return;
+  snapshot_ = &snapshot;
+  writes_ = &writes;
+  started_.store(true, std::memory_order_release);
+  Wake();
 }
 
 void ModbusServer::Stop() {
@@ -148,9 +229,19 @@ void ModbusServer::Wake() {
   [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
 }
 
+void ModbusServer::Notice(const char* text) const noexcept {
+  try {
+    if (limits_.notice) {
+      limits_.notice(text);
+      return;
+    }
+  } catch (...) {
+  }
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text);
+}
+
 void ModbusServer::Accept() {
-  const std::int64_t idle_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(limits_.idle).count();
+  const std::int64_t idle_ns = Ns(limits_.idle);
   while (!stopping_) {
     // Connections whose threads have ended are joined; idle ones are shut, which ends their
     // threads' waits.
@@ -163,7 +254,7 @@ void ModbusServer::Accept() {
         it = connections_.erase(it);
         continue;
       }
-      const std::int64_t deadline = it->last_activity_ns + idle_ns;
+      const std::int64_t deadline = it->last_request_ns + idle_ns;
       if (!it->shut && deadline <= now) {
         shutdown(it->fd, SHUT_RDWR);
         it->shut = true;
@@ -174,16 +265,18 @@ void ModbusServer::Accept() {
     }
     const int timeout_ms =
         next_deadline < 0 ? -1 : static_cast<int>((next_deadline - now) / 1000000 + 1);
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) < 0) {
+    // Until Start there is nothing to serve: connections wait in the queue.
+    const bool started = started_.load(std::memory_order_acquire);
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    if (poll(fds, started ? 2 : 1, timeout_ms) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[1].revents & POLLIN) {
+    if (fds[0].revents & POLLIN) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
     }
-    if (stopping_ || !(fds[0].revents & POLLIN)) continue;
+    if (stopping_ || !started || !(fds[1].revents & POLLIN)) continue;
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       // Out of descriptors: the pending connection stays queued; try again a little later
@@ -193,15 +286,7 @@ void ModbusServer::Accept() {
       }
       continue;
     }
-    if (open_ >= limits_.max_connections) {
-      close(fd);
-      continue;
-    }
-    ++open_;
-    Connection& connection = connections_.emplace_back();
-    connection.fd = fd;
-    connection.last_activity_ns = NowNs();
-    connection.thread = std::thread([this, &connection] { Serve(connection); });
+    Admit(fd);
   }
   // Every connection is ended: its thread notices the shut socket, or a closed relay.
   for (Connection& connection : connections_) shutdown(connection.fd, SHUT_RDWR);
@@ -212,6 +297,60 @@ void ModbusServer::Accept() {
   connections_.clear();
 }
 
+void ModbusServer::Admit(int fd) {
+  // A place is held by each connection not shut here whose thread goes on; when all are, the
+  // newcomer takes the place of the one idle longest, a request in progress notwithstanding, so
+  // that no client keeps a place by always having a request half sent.
+  std::size_t held = 0;
+  Connection* idlest = nullptr;
+  for (Connection& c : connections_) {
+    if (c.shut || c.finished) continue;
+    ++held;
+    if (idlest == nullptr || c.last_request_ns < idlest->last_request_ns) idlest = &c;
+  }
+  Connection* evicted = nullptr;
+  if (held >= limits_.max_connections) {
+    // Those shut are still ending; a newcomer does not add a thread beyond twice the places.
+    if (idlest == nullptr || connections_.size() >= 2 * limits_.max_connections) {
+      close(fd);
+      return;
+    }
+    evicted = idlest;
+  }
+  try {
+    Connection& connection = connections_.emplace_back();
+    connection.fd = fd;
+    connection.last_request_ns = NowNs();
+    ++open_;
+    try {
+      connection.thread = StartThread([this, &connection] { Serve(connection); });
+    } catch (...) {
+      --open_;
+      connections_.pop_back();
+      throw;
+    }
+  } catch (const std::exception& refused) {
+    // Once for each run of refusals, not for each connection refused.
+    if (!refusing_) {
+      char reason[128];
+      char text[320];
+      std::snprintf(text, sizeof text,
+                    "Modbus: refusing new connections: the system refused to start a thread for "
+                    "one (%s); the limit on processes or on memory is too low",
+                    RefusalReason(refused, reason, sizeof reason));
+      Notice(text);
+    }
+    refusing_ = true;
+    close(fd);
+    return;
+  }
+  refusing_ = false;
+  if (evicted != nullptr) {
+    shutdown(evicted->fd, SHUT_RDWR);
+    evicted->shut = true;
+  }
+}
+
 void ModbusServer::Serve(Connection& connection) {
   const int fd = connection.fd;
   Session session;
@@ -220,27 +359,16 @@ void ModbusServer::Serve(Connection& connection) {
                                                      kHoldingRegisterCount, 0, kInputRegisterCount);
   if (session.context != nullptr && session.mapping != nullptr &&
       modbus_set_socket(session.context, fd) == 0) {
-    const auto pause = limits_.byte_timeout;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause);
-    modbus_set_byte_timeout(session.context, static_cast<std::uint32_t>(seconds.count()),
-                            static_cast<std::uint32_t>((pause - seconds).count() * 1000));
-    // Waiting for a request has no limit of its own: the acceptor ends idle connections.
-    modbus_set_indication_timeout(session.context, 0, 0);
-
-    // libmodbus reads a request as its function code says, into this fixed buffer, and refuses
-    // one longer than a frame can be before reading it.
+    // Requests are read here, into this fixed buffer, their size checked by the header before
+    // their data is read; libmodbus builds the answers.
     std::uint8_t frame[MODBUS_TCP_MAX_ADU_LENGTH];
     static_assert(sizeof frame == kMaxFrameSize);
     while (!stopping_) {
-      const int received = modbus_receive(session.context, frame);
-      if (received <= 0) break;
-      // The header's length decides where the frame ends; libmodbus reads no further than the
-      // function code of one it does not know, so the rest is read here. A frame that ends
-      // before what libmodbus has read has no place in the stream: the connection goes.
-      const std::size_t got = static_cast<std::size_t>(received);
-      const std::size_t size = DeclaredFrameSize({frame, got});
-      if (size == 0 || size < got) break;
-      if (size > got && !ReadRest(fd, frame + got, size - got, pause)) break;
+      const std::size_t size = ReadRequest(fd, frame, limits_.byte_timeout, limits_.request);
+      // A frame that ends before what its function asks for has no place in the stream: the
+      // connection goes.
+      if (size == 0 || size < FunctionFrameSize({frame, size})) break;
+      connection.last_request_ns = NowNs();
 
       const Request request = DecodeRequest({frame, size});
       int sent = -1;
@@ -248,7 +376,7 @@ void ModbusServer::Serve(Connection& connection) {
         case Request::Kind::kMalformed:
           break;
         case Request::Kind::kException:
-          sent = modbus_reply_exception(session.context, frame, request.exception);
+          sent = SendException(fd, {frame, size}, request.exception);
           break;
         case Request::Kind::kRead:
           Fill(*session.mapping, snapshot_->Get());
@@ -263,7 +391,7 @@ void ModbusServer::Serve(Connection& connection) {
               sent = modbus_reply(session.context, frame, static_cast<int>(size), session.mapping);
               break;
             case WriteRelay::Outcome::kBusy:
-              sent = modbus_reply_exception(session.context, frame, kServerBusy);
+              sent = SendException(fd, {frame, size}, kServerBusy);
               break;
             case WriteRelay::Outcome::kClosed:
               break;
@@ -271,7 +399,6 @@ void ModbusServer::Serve(Connection& connection) {
           break;
       }
       if (sent < 0) break;
-      connection.last_activity_ns = NowNs();
     }
   }
   // The client learns at once that the connection is over; the descriptor stays this

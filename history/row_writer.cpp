@@ -7,34 +7,13 @@
 #include <cstring>
 #include <utility>
 
+#include "history/row_columns.h"
+
 namespace jtx {
 namespace {
 
 // Rows are handed on in chunks of about this size.
 constexpr std::size_t kFlushAt = 1 << 16;
-
-constexpr const char* kHeader =
-    "t_ms,task,opening1,opening2,opening3,offset1,offset2,offset3,readout1,readout2,readout3,"
-    "interval1,interval2,interval3,pump1,pump2,pump3,stopped1,stopped2,stopped3,flow,report";
-constexpr const char* kTargetsHeader = ",target1,target2,target3";
-
-// The fields in their order; the keys of the JSON lines are the header's names.
-constexpr std::array<const char*, 25> kKeys{
-    "t_ms",    "task",     "opening1", "opening2", "opening3",  "offset1",   "offset2",
-    "offset3", "readout1", "readout2", "readout3", "interval1", "interval2", "interval3",
-    "pump1",   "pump2",    "pump3",    "stopped1", "stopped2",  "stopped3",  "flow",
-    "report",  "target1",  "target2",  "target3"};
-constexpr std::size_t kTimeKey = 0;
-constexpr std::size_t kTaskKey = 1;
-constexpr std::size_t kOpeningKey = 2;
-constexpr std::size_t kOffsetKey = 5;
-constexpr std::size_t kReadoutKey = 8;
-constexpr std::size_t kIntervalKey = 11;
-constexpr std::size_t kPumpKey = 14;
-constexpr std::size_t kStoppedKey = 17;
-constexpr std::size_t kFlowKey = 20;
-constexpr std::size_t kReportKey = 21;
-constexpr std::size_t kTargetKey = 22;
 
 // The longest whole number and the longest shortest double.
 constexpr std::size_t kNumberRoom = 24;
@@ -56,13 +35,13 @@ bool NeedsQuotes(std::string_view text) {
 
 RowWriter::RowWriter(OutputFormat format, bool with_targets, OutputSink sink)
     : format_(format), with_targets_(with_targets), sink_(std::move(sink)) {
-  for (std::size_t key = 0; key < kKeys.size(); ++key) {
+  for (std::size_t key = 0; key < kRowColumns.size(); ++key) {
     std::string prefix;
     if (key != 0) prefix += ',';
     if (format_ == OutputFormat::kJsonl) {
       if (key == 0) prefix += '{';
       prefix += '"';
-      prefix += kKeys[key];
+      prefix += kRowColumns[key].name;
       prefix += "\":";
     }
     prefixes_.push_back(std::move(prefix));
@@ -74,25 +53,27 @@ RowWriter::~RowWriter() = default;
 
 void RowWriter::Header() {
   if (format_ != OutputFormat::kCsv) return;
-  Put(kHeader);
-  if (with_targets_) Put(kTargetsHeader);
+  for (std::size_t column = 0; column < ColumnCount(with_targets_); ++column) {
+    if (column != 0) Put(",");
+    Put(kRowColumns[column].name);
+  }
   Put("\n");
 }
 
 void RowWriter::Row(const PlantRow& row) {
   if (format_ == OutputFormat::kCsv) return CsvRow(row);
-  Number(kTimeKey, static_cast<std::int64_t>(row.t_ms));
-  Text(kTaskKey, row.task);
-  for (std::size_t i = 0; i < 3; ++i) Number(kOpeningKey + i, row.openings[i]);
-  for (std::size_t i = 0; i < 3; ++i) Offset(kOffsetKey + i, i, row.offsets[i]);
-  for (std::size_t i = 0; i < 3; ++i) Text(kReadoutKey + i, row.readouts[i]);
-  for (std::size_t i = 0; i < 3; ++i) Number(kIntervalKey + i, row.intervals[i]);
-  for (std::size_t i = 0; i < 3; ++i) Number(kPumpKey + i, row.pumps[i]);
-  for (std::size_t i = 0; i < 3; ++i) Flag(kStoppedKey + i, row.stopped[i]);
-  Text(kFlowKey, row.flow);
-  Text(kReportKey, row.report);
+  Number(kTimeColumn, row.t_ms);
+  Text(kTaskColumn, row.task);
+  for (std::size_t i = 0; i < 3; ++i) Number(kOpeningColumn + i, row.openings[i]);
+  for (std::size_t i = 0; i < 3; ++i) Offset(kOffsetColumn + i, i, row.offsets[i]);
+  for (std::size_t i = 0; i < 3; ++i) Text(kReadoutColumn + i, row.readouts[i]);
+  for (std::size_t i = 0; i < 3; ++i) Number(kIntervalColumn + i, row.intervals[i]);
+  for (std::size_t i = 0; i < 3; ++i) Number(kPumpColumn + i, row.pumps[i]);
+  for (std::size_t i = 0; i < 3; ++i) Flag(kStoppedColumn + i, row.stopped[i]);
+  Text(kFlowColumn, row.flow);
+  Text(kReportColumn, row.report);
   if (with_targets_) {
-    for (std::size_t i = 0; i < 3; ++i) Text(kTargetKey + i, row.targets[i]);
+    for (std::size_t i = 0; i < 3; ++i) Text(kTargetColumn + i, row.targets[i]);
   }
   Put(format_ == OutputFormat::kJsonl ? "}\n" : "\n");
   if (used_ >= kFlushAt) Flush();
@@ -138,7 +119,7 @@ void RowWriter::CsvRow(const PlantRow& row) {
   // Each field's separator and value (an offset is copied as its whole entry), the texts
   // quoted with every byte doubled, the line's end.
   constexpr std::size_t kFieldRoom = 1 + sizeof(OffsetText::text) + 2;
-  char* const begin = Room(kKeys.size() * kFieldRoom + 2 * texts + 1);
+  char* const begin = Room(kRowColumns.size() * kFieldRoom + 2 * texts + 1);
   char* out = begin;
   const auto text = [&out](std::string_view t) {
     *out++ = ',';
@@ -157,7 +138,7 @@ void RowWriter::CsvRow(const PlantRow& row) {
     *out++ = ',';
     out = PutNumber(out, value);
   };
-  out = std::to_chars(out, out + kNumberRoom, static_cast<std::int64_t>(row.t_ms)).ptr;
+  out = std::to_chars(out, out + kNumberRoom, row.t_ms).ptr;
   text(row.task);
   for (std::size_t i = 0; i < 3; ++i) number(row.openings[i]);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -211,7 +192,8 @@ void RowWriter::Put(std::string_view text) {
   used_ += text.size();
 }
 
-void RowWriter::Number(std::size_t key, std::int64_t value) {
+template <class Whole>
+void RowWriter::Number(std::size_t key, Whole value) {
   const std::string& prefix = prefixes_[key];
   char* out = Room(prefix.size() + kNumberRoom);
   std::memcpy(out, prefix.data(), prefix.size());

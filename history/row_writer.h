@@ -43,7 +43,8 @@ class RowWriter {
   // Room for `n` more bytes at the end of the buffer, which grows for a row of long texts.
   char* Room(std::size_t n);
   void Put(std::string_view text);
-  void Number(std::size_t key, std::int64_t value);
+  template <class Whole>
+  void Number(std::size_t key, Whole value);
   void Offset(std::size_t key, std::size_t branch, double value);
   void Flag(std::size_t key, bool value);
   void Text(std::size_t key, std::string_view text);

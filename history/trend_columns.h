@@ -37,12 +37,19 @@ struct TrendColumns {
   double CenterMs(std::size_t c) const;
 };
 
-// The columns of [from_ms, to_ms] (to_ms > from_ms) from `source`, `count` of them (at least 1).
+// The columns of [from_ms, to_ms] from `source`, `count` of them (at least 1). Column c holds
+// what ends in [from + c * span / count, from + (c + 1) * span / count), the last one the end as
+// well, exactly for any span of the clock. A span shorter than a millisecond (to_ms <= from_ms)
+// is widened to one.
 TrendColumns Downsample(const TrendSource& source, std::uint64_t from_ms, std::uint64_t to_ms,
                         std::size_t count);
 
 // A time axis' ticks: the multiples in [from_ms, to_ms] of the finest round step of plant time
-// (1 s to 10 days) of which at most `most` fit, each labelled with TimeLabel.
+// (1 s, 2 s, 5 s, ... 10 days, 30 days, 50 days, 100 days, and on in 1-2-5 to 2e11 days) of which
+// between 1 and `most` fit, each labelled with TimeLabel; where none has (a `most` of 1 can ask
+// that), every so many multiples of the coarsest step that has more, at most `most`. At least one
+// whenever a whole second lies in the span, at least most / 3 where more than `most` do, and
+// none when no whole second does.
 struct TimeTick {
   std::uint64_t t_ms;
   std::string label;

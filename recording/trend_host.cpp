@@ -1,9 +1,12 @@
 #include "recording/trend_host.h"
 
 #include <QMetaObject>
-
 #include <QScreen>
+
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace jtx {
@@ -35,17 +38,50 @@ TrendView* TrendHost::Window(TrendKind kind) const {
 void TrendHost::Open(TrendKind kind) {
   QPointer<TrendView>& window = windows_[static_cast<std::size_t>(kind)];
   if (window == nullptr) {
-    // Owned by the main window as a window of its own: it stays above it, as a report does.
-    window = make_(TrendViewRequest{kind, &recorder_, [this] { return recording_.CatchUp(); },
-                                    qobject_cast<QWidget*>(parent())});
+    window = Make(kind);
     if (window == nullptr) return;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    Place(*window, kind);
+  } else {
+    window->show();
   }
-  window->show();  // which draws it
   last_refresh_[static_cast<std::size_t>(kind)] = clock_.elapsed();
   window->raise();
   window->activateWindow();
+}
+
+// A new window, placed and shown (which draws it), made to go when it is closed; null after the
+// report of why not, with nothing of it left.
+TrendView* TrendHost::Make(TrendKind kind) {
+  QString why;
+  try {
+    // Owned by the main window as a window of its own: it stays above it, as a report does.
+    std::unique_ptr<TrendView> made(
+        make_(TrendViewRequest{kind, &recorder_, [this] { return recording_.CatchUp(); },
+                               qobject_cast<QWidget*>(parent())}));
+    if (made == nullptr) throw TrendUnavailable("okno průběhu nelze vytvořit");
+    made->setAttribute(Qt::WA_DeleteOnClose);
+    Place(*made, kind);
+    made->show();
+    return made.release();
+  } catch (const TrendUnavailable& e) {
+    why = QString::fromUtf8(e.what());
+  } catch (const std::bad_alloc&) {
+    why = QStringLiteral("nedostatek paměti");
+  } catch (const std::exception& e) {
+    why = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    why = QStringLiteral("neznámá chyba");
+  }
+  Report(why);
+  return nullptr;
+}
+
+void TrendHost::Report(const QString& why) const {
+  const QString text = QStringLiteral("Průběh nelze otevřít: %1.").arg(why);
+  if (report_) {
+    report_(text);
+  } else {
+    std::fprintf(stderr, "jtx-topeni: %s\n", qUtf8Printable(text));
+  }
 }
 
 // Below the clear area, else to its right, a little apart for each kind; else where the window

@@ -3,10 +3,13 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "history/recorder.h"
 #include "history/run_recording.h"
@@ -33,8 +36,13 @@ class TrendHost : public QObject, public RunObserver {
   void RunFailed(std::size_t task, const std::exception_ptr& error) override;
 
   // Opens the trend's window, or brings it to the front where it is open already. A new window
-  // goes where it leaves `clear` (SetClearArea) in sight if the screen has room for that.
+  // goes where it leaves `clear` (SetClearArea) in sight if the screen has room for that. A
+  // window that cannot be made or shown is reported ("Průběh nelze otevřít: <why>.") and
+  // whatever was made of it goes; the plant and its record go on, and the next request tries
+  // again.
   void Open(TrendKind kind);
+  // Shows the report of a trend that cannot be opened; without one it goes to stderr.
+  void SetReport(std::function<void(const QString&)> report) { report_ = std::move(report); }
   void SetClearArea(QWidget* clear) { clear_ = clear; }
   TrendView* Window(TrendKind kind) const;
 
@@ -48,12 +56,15 @@ class TrendHost : public QObject, public RunObserver {
   static constexpr qint64 kRefreshMs = 1000;
 
  private:
+  TrendView* Make(TrendKind kind);
+  void Report(const QString& why) const;
   void Place(TrendView& window, TrendKind kind) const;
   bool Due(std::size_t kind, qint64 now) const;
   void RefreshSoon();
   void RefreshWindows();
 
   TrendViewMaker make_;
+  std::function<void(const QString&)> report_;
   PlantRecorder recorder_;
   QElapsedTimer clock_;
   RunRecording recording_;

@@ -3,9 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QThreadPool>
 
-#include <cstdio>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <optional>
+
+#include "recording/trend_resources.h"
 
 namespace jtx {
 
@@ -13,23 +18,31 @@ TrendViewMaker TrendViewsFromModule(const QString& path) {
   struct Module {
     QString path;
     MakeTrendViewFunction make = nullptr;
-    bool tried = false;
   };
   auto module = std::make_shared<Module>();
   module->path = path;
   return [module](const TrendViewRequest& request) -> TrendView* {
-    if (!module->tried) {
-      module->tried = true;
-      // Kept loaded until the process ends: its windows' code lives there.
+    QThreadPool& painting = *QThreadPool::globalInstance();
+    const std::size_t needed = (module->make == nullptr ? kTrendModuleMemory : 0) +
+                               PaintingThreadsMemory(painting, kPaintingThreads) +
+                               kTrendWindowMemory;
+    if (!MemoryLeft(needed)) throw std::bad_alloc();
+    if (module->make == nullptr) {
+      // Kept loaded until the process ends: its windows' code lives there. Where it cannot be
+      // loaded, the next request tries again.
       QLibrary library(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(module->path));
       library.setLoadHints(QLibrary::PreventUnloadHint);
       module->make = reinterpret_cast<MakeTrendViewFunction>(library.resolve(kMakeTrendViewSymbol));
       if (module->make == nullptr) {
-        std::fprintf(stderr, "jtx-topeni: no trend windows: %s\n",
-                     library.errorString().toLocal8Bit().constData());
+        throw TrendUnavailable(QStringLiteral("modul průběhů nelze načíst (%1)")
+                                   .arg(library.errorString())
+                                   .toStdString());
       }
     }
-    return module->make != nullptr ? module->make(&request) : nullptr;
+    if (const std::optional<QString> refused = KeepPaintingThreads(painting, kPaintingThreads)) {
+      throw TrendUnavailable(refused->toStdString());
+    }
+    return module->make(&request);
   };
 }
 

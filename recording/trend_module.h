@@ -14,8 +14,9 @@ using MakeTrendViewFunction = TrendView* (*)(const TrendViewRequest*);
 
 // Makes trend windows with the module at `path` (relative paths from the program's folder),
 // loaded only when the first one is asked for, so that a program whose user opens no trend pays
-// nothing for the charts. Where the module cannot be loaded the maker gives no window and says
-// why once on the standard error.
+// nothing for the charts. Before each window it makes sure of what the window needs of the system
+// (trend_resources.h). Where the module cannot be loaded or the system refuses what the window
+// needs, it throws TrendUnavailable with the reason, or std::bad_alloc.
 TrendViewMaker TrendViewsFromModule(const QString& path);
 
 }  // namespace jtx

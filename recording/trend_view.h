@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 
 #include "history/recorder.h"
 #include "recording/trend_kind.h"
@@ -28,6 +29,13 @@ struct TrendViewRequest {
   std::function<std::uint64_t()> present;
   QWidget* owner;
 };
+// Makes the window, or throws TrendUnavailable (or std::bad_alloc) where it cannot.
 using TrendViewMaker = std::function<TrendView*(const TrendViewRequest&)>;
+
+// Why a trend window cannot be made, in the words its report gives the user (UTF-8).
+class TrendUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace jtx

@@ -8,8 +8,12 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev locales libmpfr-dev
+  # the JSON lines of the rows
+  nlohmann-json3-dev
   # the window
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-dejavu-core
+  # Qt's own texts (the edits' menu, the file dialogs) in Czech
+  qt6-translations-l10n
   # the Modbus TCP server; independent Modbus clients for its checks (pymodbus's client module
   # needs serial-asyncio, which Debian only recommends)
   libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio

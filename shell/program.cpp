@@ -1,10 +1,14 @@
 #include "shell/program.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QScreen>
 #include <QString>
+#include <QTranslator>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -19,6 +23,8 @@
 #include "shell/program_application.h"
 #include "shell/program_names.h"
 #include "shell/qt_timers.h"
+#include "shell/report_box.h"
+#include "shell/shown_report_text.h"
 #include "shell/signals.h"
 #include "shell/startup_messages.h"
 #include "shell/thread_refusal.h"
@@ -36,7 +42,32 @@ void CreateMainForm(const ProgramParts& parts, const FormContext& context, TAppl
   app.ShowMainForm();
 }
 
+// The box of the error reports for a request of the user's: modal over every window and owned by
+// the active one, so that it stays above it; that window is active again once it is closed.
+void ShowRequestReport(TApplication& app, const QString& text) {
+  if (app.Terminated()) return;
+  app.Hints().Cancel();
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  const QPointer<QWidget> was_active = QApplication::activeWindow();
+  QWidget* owner = was_active != nullptr ? was_active.data() : app.MainForm();
+  // The pointer guards against the owner taking the box with it.
+  const QPointer<ReportBox> box = new ReportBox(app.Title(), ShownReportText(text), owner);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
+  delete box.data();
+  if (!app.Terminated() && was_active != nullptr && was_active->isVisible()) {
+    was_active->activateWindow();
+  }
+}
+
 }  // namespace
+
+std::unique_ptr<QTranslator> InstallQtCzech(const QString& folder) {
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QStringLiteral("qtbase_cs"), folder)) return nullptr;
+  QCoreApplication::installTranslator(translator.get());
+  return translator;
+}
 
 int LogicalDpi(const QScreen* screen) {
   return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : 0;
@@ -46,6 +77,7 @@ int RunProgram(ProgramParts parts) {
   // Made in this order and destroyed in reverse: the form and its timers go first.
   std::unique_ptr<QtTimerService> own_timers;
   std::unique_ptr<TApplication> application;
+  std::unique_ptr<QTranslator> qt_czech;
   FormatSettings format;
   std::unique_ptr<LocaleWatcher> locale_watcher;
   std::unique_ptr<QuitSignals> quit_signals;
@@ -56,6 +88,8 @@ int RunProgram(ProgramParts parts) {
     // Everything the program says is Czech; assistive technology asks the application for its
     // language. Numbers take their decimal separator from the regional settings, not from this.
     QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+    // Qt's own texts too, whatever the user's locale; without Qt's translation they stay English.
+    qt_czech = InstallQtCzech(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     QtTimerService* timers = parts.timers;
     if (timers == nullptr) {
@@ -74,8 +108,9 @@ int RunProgram(ProgramParts parts) {
     quit_signals =
         std::make_unique<QuitSignals>([app = application.get()](int) { app->Terminate(); });
 
-    const FormContext context{*timers, *application, format,
-                              LogicalDpi(QGuiApplication::primaryScreen())};
+    const FormContext context{
+        *timers, *application, format, LogicalDpi(QGuiApplication::primaryScreen()),
+        [app = application.get()](const QString& text) { ShowRequestReport(*app, text); }};
     CreateMainForm(parts, context, *application, form);
   } catch (...) {
     // Running out of memory included: whatever escapes the start-up ends it here.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "tasks/timer.h"
 
 class QScreen;
+class QTranslator;
 
 namespace jtx {
 
@@ -21,6 +23,9 @@ struct FormContext {
   ExceptionHandler& errors;
   const FormatSettings& format;
   int logical_dpi;  // of the screen the form opens on; 0 when unknown
+  // Shows the modal report of a request of the user's that cannot be met (the caption is the
+  // application title), every time it is asked to; returns once it is closed.
+  std::function<void(const QString&)> report;
 };
 using FormFactory = std::function<std::unique_ptr<QWidget>(const FormContext&)>;
 
@@ -43,6 +48,11 @@ int RunProgram(ProgramParts parts);
 // Qt (no arguments of ours reach it, no scaling of its own), builds the QApplication and runs the
 // program. A failure before the form is built ends it with 1 after the last-resort report.
 int Main(int argc, char** argv, const std::function<ProgramParts()>& make_parts);
+
+// Qt's own texts (the edits' menu, the file dialogs and their questions) in Czech, like the rest
+// of the program, from Qt's translation in `folder`; null where it is not there, and the texts
+// stay English. Installed until it is destroyed.
+std::unique_ptr<QTranslator> InstallQtCzech(const QString& folder);
 
 // The logical resolution of `screen` in dots per inch, rounded; 0 (unknown) without a screen.
 int LogicalDpi(const QScreen* screen);

@@ -1,13 +1,11 @@
 #include "trends/picture.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <utility>
@@ -40,8 +38,14 @@ ChartPage::~ChartPage() {
   delete scene_;
 }
 
-bool ChartPage::IsSvg(const QString& path) {
-  return QFileInfo(path).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) != 0;
+bool ChartPage::IsSvg(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.size() - dot != 4) return true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if ((name[dot + 1 + i] | 0x20) != "png"[i]) return true;
+  }
+  return false;
 }
 
 void ChartPage::Lay() {
@@ -61,29 +65,7 @@ void ChartPage::Lay() {
   scene_->scene.setSceneRect(0, 0, width, size_.height());
 }
 
-bool WriteWhole(const QString& path, const std::function<bool(QIODevice&, QString*)>& write,
-                QString* error) {
-  QSaveFile file(path);
-  QString why;
-  bool ok = file.open(QIODevice::WriteOnly);
-  if (!ok) why = file.errorString();
-  if (ok && !write(file, &why)) ok = false;
-  if (ok && file.error() != QFileDevice::NoError) {
-    why = file.errorString();
-    ok = false;
-  }
-  if (ok && !file.commit()) {
-    why = file.errorString();
-    ok = false;
-  }
-  if (!ok) {
-    file.cancelWriting();
-    if (error != nullptr) *error = why.isEmpty() ? file.errorString() : why;
-  }
-  return ok;
-}
-
-bool ChartPage::Save(const QString& path, QString* error) {
+bool ChartPage::Save(const std::string& path, SpecialTargets special, FileError* error) {
   // Series added since the charts were laid out (a target broken into pieces) join the legend
   // only with a new layout.
   QCoreApplication::sendPostedEvents();
@@ -92,8 +74,10 @@ bool ChartPage::Save(const QString& path, QString* error) {
   }
   const QRectF page(QPointF(0, 0), QSizeF(size_));
   return WriteWhole(
-      path,
-      [&](QIODevice& file, QString* why) {
+      path, special,
+      [&](QIODevice& file) {
+        // Neither writer's own verdict on its writes counts (QSvgGenerator has none): the file's
+        // device keeps the first failed write, which WriteWhole reports.
         if (IsSvg(path)) {
           QSvgGenerator svg;
           svg.setOutputDevice(&file);
@@ -102,10 +86,7 @@ bool ChartPage::Save(const QString& path, QString* error) {
           svg.setTitle(heading_.isEmpty() && !charts_.empty() ? charts_.front()->title()
                                                               : heading_);
           QPainter painter;
-          if (!painter.begin(&svg)) {
-            *why = QStringLiteral("cannot draw the picture");
-            return false;
-          }
+          if (!painter.begin(&svg)) return false;
           painter.setRenderHint(QPainter::Antialiasing);
           scene_->scene.render(&painter, page, page);
           return painter.end();
@@ -116,7 +97,7 @@ bool ChartPage::Save(const QString& path, QString* error) {
         painter.setRenderHint(QPainter::Antialiasing);
         scene_->scene.render(&painter, page, page);
         painter.end();
-        return WritePng(image, file, why);
+        return WritePng(image, file);
       },
       error);
 }

@@ -3,26 +3,19 @@
 #include <QSize>
 #include <QString>
 
-#include <functional>
-
+#include <string>
 #include <vector>
 
-class QIODevice;
+#include "trends/whole_file.h"
 
 namespace jtx {
 
 class TrendChart;
 
-// Writes a file whole or not at all: `write` fills a temporary file in the target's folder (and
-// returns false with a reason on failure), which takes the target's name only once complete.
-bool WriteWhole(const QString& path, const std::function<bool(QIODevice&, QString*)>& write,
-                QString* error);
-
 // Lays the charts out one under the other below a heading (none when empty) on a page of
-// `size` pixels and writes it as PNG or SVG, by the file's extension (".png", else SVG). The
-// page goes to a temporary file in the target's folder that takes the target's name only once it
-// is complete, so a failure leaves no partial file. The charts are laid out anew before they are
-// drawn: call Lay first, then show each chart its columns for its plot width, then Save.
+// `size` pixels and writes it as PNG or SVG, by the file's extension (".png", else SVG), whole
+// or not at all (WriteWhole). The charts are laid out anew before they are drawn: call Lay
+// first, then show each chart its columns for its plot width, then Save.
 class ChartPage {
  public:
   ChartPage(std::vector<TrendChart*> charts, QSize size, QString heading);
@@ -32,10 +25,12 @@ class ChartPage {
 
   // Places the charts; their plot areas are known afterwards.
   void Lay();
-  // False with a one-line reason when the file could not be written.
-  bool Save(const QString& path, QString* error);
+  // False with the reason when the file could not be written. `path` is the name's bytes as the
+  // system has them; `special` says what becomes of a FIFO or a device there.
+  bool Save(const std::string& path, SpecialTargets special, FileError* error);
 
-  static bool IsSvg(const QString& path);
+  // Whether the name's extension, in any case, is not "png".
+  static bool IsSvg(const std::string& path);
 
  private:
   struct Scene;

@@ -16,6 +16,7 @@
 #include "plant/regional.h"
 #include "trends/picture.h"
 #include "trends/trend_chart.h"
+#include "trends/whole_file.h"
 
 namespace jtx {
 namespace {
@@ -35,15 +36,6 @@ std::optional<int> ParsePixels(const std::string& text) {
   return value;
 }
 
-bool ReadAll(std::FILE* file, std::string& out) {
-  char buffer[1 << 16];
-  while (true) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    out.append(buffer, n);
-    if (n < sizeof buffer) return std::ferror(file) == 0;
-  }
-}
-
 // Qt's own notes (fonts, runtime folders) are not ours to print: the one line of a failure is.
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -60,7 +52,8 @@ const char* const kPlotUsage =
     "when it is -, the standard input is read.\n"
     "\n"
     "  -o FILE          the picture to write: PNG when FILE ends in .png, else SVG\n"
-    "                   (default plot.svg)\n"
+    "                   (default plot.svg); a file is replaced only once the picture\n"
+    "                   is whole, a FIFO or a device (/dev/stdout) written into\n"
     "  --width PX       width of the picture in pixels, 200 to 8000 (default 1200)\n"
     "  --height PX      height of the picture in pixels, 200 to 8000 (default 1600)\n"
     "  --title TEXT     a heading above the charts (default none)\n"
@@ -134,20 +127,22 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
 
   const bool from_stdin = !options.input || *options.input == "-";
   const std::string input_name = from_stdin ? "standard input" : *options.input;
-  std::string text;
+  // Read as it comes, so that a bad line is refused before the rest is read.
+  ReadRowsResult rows;
   {
     std::FILE* file = from_stdin ? stdin : std::fopen(options.input->c_str(), "rb");
-    const bool read = file != nullptr && ReadAll(file, text);
-    const int error = errno;
-    if (file != nullptr && !from_stdin) std::fclose(file);
-    if (!read) {
-      std::fprintf(err, "%s: cannot read %s: %s\n", kName, QuotedForMessage(input_name).c_str(),
-                   std::strerror(error));
-      return 1;
+    if (file == nullptr) {
+      rows.read_errno = errno;
+    } else {
+      rows = ReadRows(file, UserDecimalSeparator());
+      if (!from_stdin) std::fclose(file);
     }
   }
-  ReadRowsResult rows = ReadRows(text, UserDecimalSeparator());
-  text = std::string();
+  if (!rows.table && rows.error.empty()) {
+    std::fprintf(err, "%s: cannot read %s: %s\n", kName, QuotedForMessage(input_name).c_str(),
+                 std::strerror(rows.read_errno));
+    return 1;
+  }
   if (!rows.table) {
     std::fprintf(err, "%s: %s: %s\n", kName, QuotedForMessage(input_name).c_str(),
                  rows.error.c_str());
@@ -169,22 +164,27 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
       charts, QSize(options.width, options.height),
       QString::fromUtf8(options.title.data(), static_cast<qsizetype>(options.title.size())));
   page.Lay();
-  const auto span = *table.Span();
-  const std::uint64_t to = std::max(span.second, span.first + 1000);
+  // At least a second, so that the axis has a tick; at the clock's top, its last second.
+  auto [from, to] = *table.Span();
+  if (to - from < 1000) {
+    from = std::min(from, ~std::uint64_t{0} - 1000);
+    to = from + 1000;
+  }
   // Charts of one width share their columns.
   std::size_t width = 0;
   TrendColumns columns;
   for (TrendChart* chart : charts) {
     if (chart->PlotColumns() != width) {
       width = chart->PlotColumns();
-      columns = Downsample(table, span.first, to, width);
+      columns = Downsample(table, from, to, width);
     }
     chart->Show(columns);
   }
-  QString why;
-  if (!page.Save(QString::fromStdString(options.output), &why)) {
+  // A FIFO or a device (/dev/stdout) gets the picture as it is, never a file in its place.
+  FileError failed;
+  if (!page.Save(options.output, SpecialTargets::kWriteInto, &failed)) {
     std::fprintf(err, "%s: cannot write %s: %s\n", kName, QuotedForMessage(options.output).c_str(),
-                 why.toStdString().c_str());
+                 failed.English().c_str());
     return 1;
   }
   return 0;

@@ -8,16 +8,10 @@
 namespace jtx {
 namespace {
 
-struct Sink {
-  QIODevice* out;
-  bool failed = false;
-};
-
 void Write(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  if (sink->out->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
+  auto* out = static_cast<QIODevice*>(png_get_io_ptr(png));
+  if (out->write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) !=
       static_cast<qint64>(length)) {
-    sink->failed = true;
     png_error(png, "write failed");
   }
 }
@@ -32,14 +26,12 @@ void Warn(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(const QImage& image, QIODevice& out, QString* error) {
+bool WritePng(const QImage& image, QIODevice& out) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  Sink sink{&out};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Fail, &Warn);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    if (error != nullptr) *error = QStringLiteral("out of memory");
     return false;
   }
   std::vector<png_bytep> rows(static_cast<std::size_t>(rgb.height()));
@@ -48,12 +40,9 @@ bool WritePng(const QImage& image, QIODevice& out, QString* error) {
   }
   if (setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_write_struct(&png, &info);
-    if (error != nullptr) {
-      *error = sink.failed ? out.errorString() : QStringLiteral("the PNG could not be made");
-    }
     return false;
   }
-  png_set_write_fn(png, &sink, &Write, &Flush);
+  png_set_write_fn(png, &out, &Write, &Flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(rgb.width()),
                static_cast<png_uint_32>(rgb.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

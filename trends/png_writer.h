@@ -2,13 +2,12 @@
 
 #include <QIODevice>
 #include <QImage>
-#include <QString>
 
 namespace jtx {
 
 // Writes `image` as an 8-bit RGB PNG: every row with the Sub filter and zlib at its fastest
 // level. A chart is mostly flat colour, which that packs nearly as small as the best filters at
-// a fraction of their time. False with a reason when it could not be written.
-bool WritePng(const QImage& image, QIODevice& out, QString* error);
+// a fraction of their time. False when it could not be made or `out` refused a write.
+bool WritePng(const QImage& image, QIODevice& out);
 
 }  // namespace jtx

@@ -1,6 +1,7 @@
 #include "trends/trend_chart.h"
 
 #include <QCategoryAxis>
+#include <QFontMetricsF>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace jtx {
 namespace {
@@ -30,8 +33,12 @@ const QColor kValveThirdColor(0x1F, 0x9E, 0x3A);
 constexpr double kPercentLow = -4;
 constexpr double kPercentHigh = 112;
 constexpr double kMarkerAt = 106;
+constexpr double kMarkerSize = 9;
 // Pixels a time label needs.
 constexpr double kPixelsPerTick = 90;
+// The target's pieces a chart draws at most; each is a series of its own, and a chart of
+// thousands of series takes seconds to lay out and megabytes to write.
+constexpr std::size_t kMostTargetPieces = 64;
 
 int Branch(TrendKind kind) {
   return static_cast<int>(kind);
@@ -133,7 +140,7 @@ TrendChart::TrendChart(TrendKind kind, QGraphicsItem* parent) : QChart(parent), 
   failures_ = new QScatterSeries;
   failures_->setName(QStringLiteral("hlášení chyby"));
   failures_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
-  failures_->setMarkerSize(9);
+  failures_->setMarkerSize(kMarkerSize);
   failures_->setColor(kFailureColor);
   failures_->setBorderColor(kFailureColor);
   addSeries(failures_);
@@ -168,7 +175,29 @@ std::size_t TrendChart::PlotColumns() const {
   return static_cast<std::size_t>(std::max(1.0, std::floor(plotArea().width())));
 }
 
+// Seconds of plant time, or from the span's start where the span is so short for its place on the
+// clock that a double would not tell its columns apart (a file's rows near 2^64 ms; a window's
+// spans of minutes and more never are).
+void TrendChart::SetOrigin(const TrendColumns& columns) {
+  const std::uint64_t span = std::max<std::uint64_t>(columns.to_ms - columns.from_ms, 1);
+  origin_ms_ = columns.to_ms / span <= (std::uint64_t{1} << 30) ? 0 : columns.from_ms;
+}
+
+double TrendChart::X(std::uint64_t t_ms) const {
+  return static_cast<double>(t_ms - origin_ms_) / 1000.0;
+}
+
+double TrendChart::ColumnX(const TrendColumns& columns, std::size_t c) const {
+  // As TrendColumns::CenterMs, from the origin.
+  const double width = static_cast<double>(columns.to_ms - columns.from_ms) /
+                       static_cast<double>(columns.columns.size());
+  return (static_cast<double>(columns.from_ms - origin_ms_) +
+          (static_cast<double>(c) + 0.5) * width) /
+         1000.0;
+}
+
 void TrendChart::Show(const TrendColumns& columns) {
+  SetOrigin(columns);
   // The axes first: a series lays its points out again on every change of an axis it is on.
   ShowTimeAxis(columns);
   if (kind_ != TrendKind::kPumps) ShowTemperatureRange(columns);
@@ -178,10 +207,9 @@ void TrendChart::Show(const TrendColumns& columns) {
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(columns.columns.size() * 3 + 2));
     double previous = columns.before[v];
-    if (!std::isnan(previous)) Push(points, columns.from_ms / 1000.0, previous);
+    if (!std::isnan(previous)) Push(points, X(columns.from_ms), previous);
     for (std::size_t c = 0; c < columns.columns.size(); ++c) {
-      PushColumn(points, columns.CenterMs(c) / 1000.0, columns.columns[c].values[v], previous,
-                 IsStep(v));
+      PushColumn(points, ColumnX(columns, c), columns.columns[c].values[v], previous, IsStep(v));
     }
     line->replace(points);
   }
@@ -189,29 +217,78 @@ void TrendChart::Show(const TrendColumns& columns) {
 
   const int b = Branch(kind_);
   ShowTargets(columns, kTarget1 + b);
+  // A marker at a failed column, but none within half a marker of the one before: every failed
+  // column still lies under one, and a span of failures makes one item every few pixels, not
+  // one a pixel (each is an item of the scene and a few hundred bytes of SVG).
+  const std::size_t n = columns.columns.size();
+  const double pixels_per_column = std::max(1.0, plotArea().width() / static_cast<double>(n));
   QList<QPointF> marks;
-  for (std::size_t c = 0; c < columns.columns.size(); ++c) {
-    if (!std::isnan(columns.columns[c].values[kFailed1 + b].last)) {
-      marks.append(QPointF(columns.CenterMs(c) / 1000.0, kMarkerAt));
+  std::size_t marked = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    if (std::isnan(columns.columns[c].values[kFailed1 + b].last)) continue;
+    if (!marks.isEmpty() &&
+        static_cast<double>(c - marked) * pixels_per_column <= kMarkerSize / 2) {
+      continue;
     }
+    marks.append(QPointF(ColumnX(columns, c), kMarkerAt));
+    marked = c;
   }
   failures_->replace(marks);
 }
 
-// The target as a step line, broken where the sampled columns hold no number.
+// The target as a step line, broken where the sampled columns hold no number. Where it would
+// break into more than kMostTargetPieces pieces, the narrowest breaks are bridged, the line
+// running on at the value before them: a target that flickers at the scale of pixels draws as
+// one line, not as thousands of series.
 void TrendChart::ShowTargets(const TrendColumns& columns, std::size_t value) {
+  const std::size_t n = columns.columns.size();
+  auto no_number = [&](std::size_t c) {
+    const TrendColumns::Column& column = columns.columns[c];
+    return column.sampled && std::isnan(column.values[value].last) &&
+           std::isnan(column.values[value].min);
+  };
+  // The breaks between two numbers: their first column and their width in columns.
+  std::vector<std::pair<std::size_t, std::size_t>> breaks;
+  {
+    bool line = !std::isnan(columns.before[value]);
+    std::size_t open = n;  // where the break being passed began; n while none is
+    for (std::size_t c = 0; c < n; ++c) {
+      if (no_number(c)) {
+        if (line && open == n) open = c;
+      } else if (!std::isnan(columns.columns[c].values[value].last)) {
+        if (open != n) breaks.emplace_back(open, c - open);
+        open = n;
+        line = true;
+      }
+    }
+  }
+  std::vector<bool> bridged(n, false);
+  if (breaks.size() >= kMostTargetPieces) {
+    // Only breaks wider than the widest of those that cannot all be kept: never some of a width.
+    std::vector<std::size_t> widths;
+    widths.reserve(breaks.size());
+    for (const auto& b : breaks) widths.push_back(b.second);
+    const auto cut = widths.begin() + static_cast<std::ptrdiff_t>(kMostTargetPieces - 1);
+    std::nth_element(widths.begin(), cut, widths.end(), std::greater<>());
+    for (const auto& [first, width] : breaks) {
+      if (width <= *cut) {
+        std::fill_n(bridged.begin() + static_cast<std::ptrdiff_t>(first), width, true);
+      }
+    }
+  }
+
   std::vector<QList<QPointF>> pieces(1);
   double previous = columns.before[value];
-  if (!std::isnan(previous)) Push(pieces.back(), columns.from_ms / 1000.0, previous);
-  for (std::size_t c = 0; c < columns.columns.size(); ++c) {
-    const TrendColumns::Column& column = columns.columns[c];
-    const ColumnValue& v = column.values[value];
-    if (column.sampled && std::isnan(v.last) && std::isnan(v.min)) {
+  if (!std::isnan(previous)) Push(pieces.back(), X(columns.from_ms), previous);
+  for (std::size_t c = 0; c < n; ++c) {
+    if (bridged[c]) continue;
+    if (no_number(c)) {
       if (!pieces.back().isEmpty()) pieces.emplace_back();
       previous = kNoValue;
       continue;
     }
-    PushColumn(pieces.back(), columns.CenterMs(c) / 1000.0, v, previous, true);
+    PushColumn(pieces.back(), ColumnX(columns, c), columns.columns[c].values[value], previous,
+               true);
   }
   if (pieces.back().isEmpty() && pieces.size() > 1) pieces.pop_back();
   while (target_pieces_.size() < pieces.size()) {
@@ -233,11 +310,23 @@ void TrendChart::ShowTimeAxis(const TrendColumns& columns) {
   if (shown == time_axis_shows_) return;
   time_axis_shows_ = shown;
   for (const QString& label : time_axis_->categoriesLabels()) time_axis_->remove(label);
-  const double from = columns.from_ms / 1000.0;
-  const double to = columns.to_ms / 1000.0;
+  const double from = X(columns.from_ms);
+  const double to = X(columns.to_ms);
   time_axis_->setStartValue(from);
-  for (const TimeTick& tick : TimeTicks(columns.from_ms, columns.to_ms, most)) {
-    time_axis_->append(QString::fromStdString(tick.label), tick.t_ms / 1000.0);
+  std::vector<TimeTick> ticks = TimeTicks(columns.from_ms, columns.to_ms, most);
+  // Labels wider than the room of one (days by the billion) get fewer ticks, not cut short.
+  const QFontMetricsF metrics(time_axis_->labelsFont());
+  double widest = 0;
+  for (const TimeTick& tick : ticks) {
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(tick.label)));
+  }
+  if (widest > kPixelsPerTick) {
+    const double fewer = plotArea().width() / (widest + kPixelsPerTick / 8);
+    ticks =
+        TimeTicks(columns.from_ms, columns.to_ms, static_cast<std::size_t>(std::max(1.0, fewer)));
+  }
+  for (const TimeTick& tick : ticks) {
+    time_axis_->append(QString::fromStdString(tick.label), X(tick.t_ms));
   }
   time_axis_->setRange(from, to);
 }

@@ -30,7 +30,9 @@ class TrendChart : public QChart {
   ~TrendChart() override;
 
   TrendKind Kind() const { return kind_; }
-  // Shows the columns; each column is drawn as a stroke over its swing.
+  // Shows the columns; each column is drawn as a stroke over its swing. The time axis counts
+  // seconds of plant time, or from the span's start for a span of milliseconds near the clock's
+  // end (see SetOrigin).
   void Show(const TrendColumns& columns);
   // How many pixel columns the plot area has now (at least 1).
   std::size_t PlotColumns() const;
@@ -46,12 +48,16 @@ class TrendChart : public QChart {
  private:
   QLineSeries* AddLine(const QString& name, const QColor& color, qreal width, Qt::PenStyle style,
                        QValueAxis* axis);
+  void SetOrigin(const TrendColumns& columns);
+  double X(std::uint64_t t_ms) const;
+  double ColumnX(const TrendColumns& columns, std::size_t c) const;
   void ShowTargets(const TrendColumns& columns, std::size_t value);
   void ShowTimeAxis(const TrendColumns& columns);
   void ShowTemperatureRange(const TrendColumns& columns);
 
   TrendKind kind_;
   QCategoryAxis* time_axis_ = nullptr;
+  std::uint64_t origin_ms_ = 0;                     // the plant time at x = 0
   std::array<std::uint64_t, 3> time_axis_shows_{};  // from, to, ticks at most
   QValueAxis* left_axis_ = nullptr;
   QValueAxis* right_axis_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QChartView>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "history/row_writer.h"
 #include "history/trend_columns.h"
 #include "trends/picture.h"
+#include "trends/whole_file.h"
 
 namespace jtx {
 namespace {
@@ -226,10 +228,13 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+// A FIFO or a device is refused: writing into one could hold the window, and with it the plant's
+// tasks, until something reads it. The reason is the Czech one.
 bool TrendWindow::SaveCsv(const QString& path, QString* error) const {
-  return WriteWhole(
-      path,
-      [this](QIODevice& file, QString* why) {
+  FileError failed;
+  const bool saved = WriteWhole(
+      QFile::encodeName(path).toStdString(), SpecialTargets::kRefuse,
+      [this](QIODevice& file) {
         RowWriter writer(OutputFormat::kCsv, true, [&file](std::string_view chunk) {
           return file.write(chunk.data(), static_cast<qint64>(chunk.size())) ==
                  static_cast<qint64>(chunk.size());
@@ -237,11 +242,11 @@ bool TrendWindow::SaveCsv(const QString& path, QString* error) const {
         writer.Header();
         recorder_.Rows(FromMs(), ToMs(),
                        [&writer](const RecordedRow& row) { writer.Row(row.row); });
-        if (writer.Flush()) return true;
-        *why = file.errorString();
-        return false;
+        return writer.Flush();
       },
-      error);
+      &failed);
+  if (!saved && error != nullptr) *error = failed.Czech();
+  return saved;
 }
 
 bool TrendWindow::SavePicture(const QString& path, QString* error) const {
@@ -250,7 +255,11 @@ bool TrendWindow::SavePicture(const QString& path, QString* error) const {
   ChartPage page({chart}, size, QString());
   page.Lay();
   chart->Show(Downsample(recorder_, FromMs(), ToMs(), chart->PlotColumns()));
-  return page.Save(path, error);
+  FileError failed;
+  const bool saved =
+      page.Save(QFile::encodeName(path).toStdString(), SpecialTargets::kRefuse, &failed);
+  if (!saved && error != nullptr) *error = failed.Czech();
+  return saved;
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include "recording/trend_module.h"
 #include "screen/top.h"
 #include "shell/program.h"
+#include "shell/program_names.h"
 #include "shell/signals.h"
+#include "tasks/standard_descriptors.h"
 
 // A trend request names the trend of the same place.
 static_assert(static_cast<int>(jtx::TrendRequest::kBranch1) ==
@@ -20,6 +22,8 @@ static_assert(static_cast<int>(jtx::TrendRequest::kPumps) ==
               static_cast<int>(jtx::TrendKind::kPumps));
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor: a socket must never take the number of standard output.
+  if (!jtx::OpenStandardDescriptors(jtx::kProgramName)) return 1;
   // Before anything else: a quit signal during the start-up ends the program at once with 0.
   jtx::HaltOnQuitSignals();
   // Only --modbus is read; the address is had before anything shows.
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
       auto* trends = new jtx::TrendHost(
           form->Plant(), jtx::TrendViewsFromModule(QStringLiteral(JTX_TREND_MODULE)), form.get());
       trends->SetClearArea(form->ClientArea());
+      trends->SetReport(c.report);
       form->AddRunObserver(trends);
       form->SetTrendRequestHandler([trends](jtx::TrendRequest request) {
         trends->Open(static_cast<jtx::TrendKind>(request));

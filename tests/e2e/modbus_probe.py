@@ -9,10 +9,14 @@ the simulator prints. Talks to 127.0.0.1 only; every wait is bounded.
   modbus_probe.py refusals PORT                every refusal, as "what code" lines
   modbus_probe.py write PORT ADDRESS KIND V... write tenths ("tenths") or floats ("float")
   modbus_probe.py read PORT TABLE ADDRESS N    print registers (ir, hr) or bits (di)
-  modbus_probe.py connections PORT             16 served at once, the 17th closed at once, a
-                                               freed place taken again
-  modbus_probe.py hostile PORT                 garbage and a stall mid-request close their own
-                                               connection while another is served
+  modbus_probe.py connections PORT             16 served at once; a 17th served, and the one
+                                               idle longest closed for it
+  modbus_probe.py hostile PORT                 garbage, a stall mid-request and a request
+                                               trickled close their own connection while another
+                                               is served
+  modbus_probe.py threads PORT PID ERR         with the address space of PID too small for
+                                               another thread: new connections refused, the one
+                                               served goes on, ERR says so once a run
   modbus_probe.py poll PORT SECONDS            read as fast as possible; print the count
   modbus_probe.py flood PORT SECONDS ADDRESS   write as fast as possible; print the count
   modbus_probe.py idle PORT                    seconds until an idle connection is closed
@@ -21,6 +25,7 @@ import csv
 import json
 import math
 import os
+import resource
 import socket
 import struct
 import sys
@@ -258,27 +263,16 @@ def served(s):
 
 
 def cmd_connections(port):
+    # Each of the sixteen asks once, the first first: it is then the one idle longest.
     clients = [client(int(port)) for _ in range(16)]
     ok = sum(1 for c in clients if not c.read_input_registers(7, 1, slave=UNIT).isError())
     print("sixteen-served", ok)
     extra = raw(port)
-    try:
-        extra.sendall(READ)
-    except OSError:
-        pass
-    print("seventeenth-closed", int(closed_within(extra, 5)))
-    still = sum(1 for c in clients if not c.read_input_registers(7, 1, slave=UNIT).isError())
-    print("sixteen-still-served", still)
-    clients.pop().close()
-    again = 0
-    deadline = time.time() + 5
-    while time.time() < deadline and not again:
-        s = raw(port)
-        again = int(served(s))
-        s.close()
-        if not again:
-            time.sleep(0.05)
-    print("freed-place-taken", again)
+    print("seventeenth-served", int(served(extra)))
+    print("idlest-closed", int(closed_within(clients[0].socket, 5)))
+    still = sum(1 for c in clients[1:] if not c.read_input_registers(7, 1, slave=UNIT).isError())
+    print("fifteen-still-served", still)
+    extra.close()
     for c in clients:
         c.close()
 
@@ -306,7 +300,77 @@ def cmd_hostile(port):
         still_open = False
     print("bystander-during-stall", int(answered and still_open))
     print("stalled-closed", int(closed_within(stalled, 10)))
+    # A byte every 0.9 s, each within the pause allowed between bytes: closed long before the
+    # request would be whole.
+    trickle = raw(port)
+    closed = False
+    for byte in READ:
+        try:
+            trickle.sendall(bytes([byte]))
+        except OSError:
+            closed = True
+            break
+        if closed_within(trickle, 0.9):
+            closed = True
+            break
+    print("trickle-closed", int(closed))
+    print("bystander-after-trickle",
+          int(not bystander.read_input_registers(0, 14, slave=UNIT).isError()))
     bystander.close()
+
+
+def vm_size(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    raise SystemExit(f"no VmSize of {pid}")
+
+
+def lines_of(path):
+    with open(path, "rb") as f:
+        return f.read().count(b"\n")
+
+
+def cmd_threads(port, pid, err_path):
+    pid = int(pid)
+    _, hard = resource.getrlimit(resource.RLIMIT_AS)
+
+    def scarce():
+        # Room for what the plant allocates meanwhile, none for another thread's stack.
+        resource.prlimit(pid, resource.RLIMIT_AS, (vm_size(pid) + (2 << 20), hard))
+
+    def plenty():
+        resource.prlimit(pid, resource.RLIMIT_AS, (resource.RLIM_INFINITY, hard))
+
+    existing = raw(port)
+    print("existing-served", int(served(existing)))
+    scarce()
+    refused = 0
+    existing_ok = 1
+    for _ in range(3):
+        s = raw(port)
+        try:
+            s.sendall(READ)
+        except OSError:
+            pass
+        refused += int(closed_within(s, 5))
+        s.close()
+        existing_ok &= int(served(existing))
+    print("refused", refused)
+    print("existing-still-served", existing_ok)
+    print("said", lines_of(err_path))
+    plenty()
+    later = raw(port)
+    print("accepted-again", int(served(later)))
+    scarce()
+    again = raw(port)
+    print("refused-again", int(closed_within(again, 5)))
+    plenty()
+    print("said-again", lines_of(err_path))
+    print("both-served", int(served(existing) and served(later)))
+    for s in (existing, later, again):
+        s.close()
 
 
 def cmd_poll(port, seconds):

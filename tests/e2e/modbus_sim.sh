@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The headless plant in real time on the fieldbus, with clients we did not write (mbpoll and
 # pymodbus): every read agrees with the rows printed around it, writes become target texts and
-# move the valve, every refusal has its code, 16 connections and no more, garbage and a stall
-# close only their own connection, and the tasks keep their periods while 8 clients poll or
-# write as fast as they can. Only 127.0.0.1 is used.
+# move the valve, every refusal has its code, 16 connections and a newcomer in place of the one
+# idle longest, garbage, a stall and a trickled request close only their own connection, and the
+# tasks keep their periods while 8 clients poll or write as fast as they can. Only 127.0.0.1 is
+# used.
 set -u -o pipefail
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/modbus_lib.sh"
@@ -124,13 +125,13 @@ check "reads after a write see it: $(modbus_probe read "$port" hr 0 3)" \
 
 # Connections.
 modbus_probe connections "$port" >"$tmp/connections"
-check "16 served, the 17th closed, a freed place taken: $(tr '\n' ' ' <"$tmp/connections")" \
+check "16 served, a 17th served in place of the one idle longest: $(tr '\n' ' ' <"$tmp/connections")" \
   test "$(tr '\n' ' ' <"$tmp/connections")" = \
-  "sixteen-served 16 seventeenth-closed 1 sixteen-still-served 16 freed-place-taken 1 "
+  "sixteen-served 16 seventeenth-served 1 idlest-closed 1 fifteen-still-served 15 "
 modbus_probe hostile "$port" >"$tmp/hostile"
-check "garbage and a stall close their own connection only: $(tr '\n' ' ' <"$tmp/hostile")" \
+check "garbage, a stall and a trickled request close their own connection only: $(tr '\n' ' ' <"$tmp/hostile")" \
   test "$(tr '\n' ' ' <"$tmp/hostile")" = \
-  "garbage-closed 1 bystander-after-garbage 1 bad-protocol-closed 1 bystander-during-stall 1 stalled-closed 1 "
+  "garbage-closed 1 bystander-after-garbage 1 bad-protocol-closed 1 bystander-during-stall 1 stalled-closed 1 trickle-closed 1 bystander-after-trickle 1 "
 
 # The tasks keep their periods while 8 clients poll, then while 8 write, as fast as they can: a
 # run of a task follows its last within two of the periods that run left.

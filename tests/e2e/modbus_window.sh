@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The operator window on the fieldbus, with clients we did not write (mbpoll and pymodbus): no
-# socket without --modbus; bad values and an address in use refused before any window; reads
-# agree with the gauges on the screen; a written target is the edit's text and drives its valve;
-# every refusal has its code; 16 connections and no more; garbage and a stall close only their
-# own connection; and the tasks keep their pace while 8 clients poll or write as fast as they can.
-# Only 127.0.0.1 is used.
+# socket without --modbus; bad values and an address in use refused before any window; closed
+# standard descriptors are /dev/null, never the socket; reads agree with the gauges on the
+# screen; a written target is the edit's text and drives its valve; every refusal has its code;
+# 16 connections and a newcomer in place of the one idle longest; garbage, a stall and a trickled
+# request close only their own connection; and the tasks keep their pace while 8 clients poll or
+# write as fast as they can. Only 127.0.0.1 is used.
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/lib.sh"
 source "$here/modbus_lib.sh"
@@ -68,9 +69,14 @@ wmctrl -i -c "$A_WIN"
 e2e_exit_code "$A_PID" 30
 e2e_expect "closed, it exits with 0 ($E2E_RC)" [ "$E2E_RC" = 0 ]
 
-# --- served ---
+# --- served, started with standard input and output closed ---
 port=$(modbus_free_port)
+# A shell closes them and starts the program, which env hands it as $0.
+E2E_APP_ENV=(sh -c 'exec "$0" "$@" <&- >&-')
 e2e_start_app B --modbus "127.0.0.1:$port"
+E2E_APP_ENV=()
+e2e_check "closed standard input and output are /dev/null, not the socket ($(readlink "/proc/$B_PID/fd/0"), $(readlink "/proc/$B_PID/fd/1"))" \
+  [ "$(readlink "/proc/$B_PID/fd/0")" = /dev/null -a "$(readlink "/proc/$B_PID/fd/1")" = /dev/null ]
 e2e_check "one socket, listening on 127.0.0.1:$port ($(modbus_inet_sockets "$B_PID"))" \
   [ "$(modbus_inet_sockets "$B_PID")" = "$(printf 'tcp 0100007F:%04X 0A' "$port")" ]
 
@@ -140,11 +146,11 @@ modbus_probe refusals "$port" >"$E2E_TMP/refusals"
 e2e_expect "refusal codes: $(tr '\n' ' ' <"$E2E_TMP/refusals")" \
   [ "$(tr '\n' ' ' <"$E2E_TMP/refusals")" = "read-coils 1 write-coil 1 ir-14 2 ir-0-28 2 hr-3 2 di-6 2 write-hr-5 2 count-0 3 count-126 3 tenths-32768 3 half-float 3 nan 3 infinity 3 unit-2 11 read-ok 0 " ]
 modbus_probe connections "$port" >"$E2E_TMP/connections"
-e2e_expect "16 served, the 17th closed, a freed place taken: $(tr '\n' ' ' <"$E2E_TMP/connections")" \
-  [ "$(tr '\n' ' ' <"$E2E_TMP/connections")" = "sixteen-served 16 seventeenth-closed 1 sixteen-still-served 16 freed-place-taken 1 " ]
+e2e_expect "16 served, a 17th served in place of the one idle longest: $(tr '\n' ' ' <"$E2E_TMP/connections")" \
+  [ "$(tr '\n' ' ' <"$E2E_TMP/connections")" = "sixteen-served 16 seventeenth-served 1 idlest-closed 1 fifteen-still-served 15 " ]
 modbus_probe hostile "$port" >"$E2E_TMP/hostile"
-e2e_expect "garbage and a stall close their own connection only: $(tr '\n' ' ' <"$E2E_TMP/hostile")" \
-  [ "$(tr '\n' ' ' <"$E2E_TMP/hostile")" = "garbage-closed 1 bystander-after-garbage 1 bad-protocol-closed 1 bystander-during-stall 1 stalled-closed 1 " ]
+e2e_expect "garbage, a stall and a trickled request close their own connection only: $(tr '\n' ' ' <"$E2E_TMP/hostile")" \
+  [ "$(tr '\n' ' ' <"$E2E_TMP/hostile")" = "garbage-closed 1 bystander-after-garbage 1 bad-protocol-closed 1 bystander-during-stall 1 stalled-closed 1 trickle-closed 1 bystander-after-trickle 1 " ]
 
 # The pace of valve 1 on the screen while 8 clients poll, then while 8 write target 3, as fast as
 # they can. Valve 1 opens by one step a run (its slow period is 1500 ms from half open on): a run

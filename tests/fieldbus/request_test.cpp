@@ -189,6 +189,52 @@ TEST(Request, BrokenFramesAreMalformed) {
   }
 }
 
+TEST(Request, ExceptionFramesOfEveryFunctionCode) {
+  for (int function = 0; function <= 255; ++function) {
+    auto frame = Frame({function, 0, 0, 0, 1}, 255);
+    const auto answer = ExceptionFrame(frame, 4);
+    const std::vector<std::uint8_t> expected = {
+        0x12, 0x34, 0, 0, 0, 3, 255, static_cast<std::uint8_t>(function | 0x80), 4};
+    EXPECT_EQ(std::vector<std::uint8_t>(answer.begin(), answer.end()), expected) << function;
+    if (function >= 128) {
+      // A code from 128 up is no function: exception 1 under its own code, never one that
+      // reads as a normal answer of function - 128.
+      const Request r = Decode(frame);
+      EXPECT_EQ(r.kind, Request::Kind::kException) << function;
+      EXPECT_EQ(r.exception, kIllegalFunction) << function;
+      EXPECT_EQ(ExceptionFrame(frame, r.exception)[7], function) << function;
+    }
+  }
+}
+
+TEST(Request, FunctionFrameSize) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> frame;
+    std::size_t size;
+  } cases[] = {
+      {"a read", Frame({4, 0, 0, 0, 1}), 12},
+      {"a read a byte short", Frame({4, 0, 0, 0}), 12},
+      {"a read with a byte more", Frame({4, 0, 0, 0, 1, 0}), 12},
+      {"a single write", Frame({6, 0, 0, 0, 200}), 12},
+      {"read coils", Frame({1, 0, 0}), 12},
+      {"function 0", Frame({0}), 12},
+      {"a write of two", Frame({16, 0, 0, 0, 2, 4, 0, 1, 0, 2}), 17},
+      {"a write short of its byte count", Frame({16, 0, 0, 0, 2, 4, 0, 1}), 17},
+      {"a write that ends in its fields", Frame({16, 0, 0, 0}), 13},
+      {"a byte count beyond any frame", Frame({16, 0, 0, 0, 125, 250}), 263},
+      {"write coils", Frame({15, 0, 0, 0, 9, 2, 0xFF, 1}), 15},
+      {"mask write", Frame({22, 0, 0}), 14},
+      {"read/write registers", Frame({23, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0}), 19},
+      {"read/write registers in its fields", Frame({23, 0, 0, 0, 1}), 17},
+      {"report server id", Frame({17}), 8},
+      {"device identification", Frame({43, 14, 1, 0}), 8},
+      {"a function we do not know", Frame({0x41, 1, 2, 3}), 8},
+      {"an exception code", Frame({0x83}), 8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FunctionFrameSize(c.frame), c.size) << c.what;
+}
+
 TEST(Request, DeclaredFrameSize) {
   EXPECT_EQ(DeclaredFrameSize(Frame({4, 0, 0, 0, 1})), 12u);
   EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 0, 254}), 260u);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,6 +74,7 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     limits_.idle = 600ms;
+    limits_.request = 500ms;
     limits_.byte_timeout = 200ms;
     limits_.write_timeout = 300ms;
   }
@@ -213,27 +216,135 @@ TEST_F(ServerTest, AStallMidRequestHoldsUpNobodyElse) {
   EXPECT_TRUE(Served(other));
 }
 
-TEST_F(ServerTest, SixteenConnectionsAndNoMore) {
+TEST_F(ServerTest, ANewcomerTakesThePlaceIdleLongest) {
+  limits_.idle = 10s;  // nobody is closed for being idle meanwhile
   Serve();
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 16; ++i) {
     clients.push_back(std::make_unique<Client>(Port()));
     ASSERT_TRUE(Served(*clients.back())) << "connection " << i + 1;
+    std::this_thread::sleep_for(2ms);
   }
-  Client extra(Port());
-  EXPECT_TRUE(extra.Connected()) << "accepted";
-  extra.Send(Frame({4, 0, 7, 0, 1}));
-  EXPECT_TRUE(extra.ClosedWithin(5s)) << "and closed at once, unanswered";
-  for (auto& c : clients) EXPECT_TRUE(Served(*c)) << "the sixteen go on";
+  // Client 0 asks again: client 1's request is now the oldest.
+  ASSERT_TRUE(Served(*clients[0]));
+  Client newcomer(Port());
+  EXPECT_TRUE(Served(newcomer)) << "all places taken, and yet served";
+  EXPECT_TRUE(clients[1]->ClosedWithin(5s)) << "the one idle longest gave its place";
+  EXPECT_TRUE(Served(newcomer));
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    if (i == 1) continue;
+    EXPECT_TRUE(Served(*clients[i])) << "connection " << i + 1 << " goes on";
+  }
 
-  clients.pop_back();
-  bool served = false;
-  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
-    Client again(Port());
-    served = Served(again);
-    if (!served) std::this_thread::sleep_for(20ms);
+  // Now the newcomer's request is the oldest.
+  Client second(Port());
+  EXPECT_TRUE(Served(second));
+  EXPECT_TRUE(newcomer.ClosedWithin(5s));
+  EXPECT_TRUE(Served(*clients[0]));
+}
+
+TEST_F(ServerTest, ARequestHalfSentKeepsNoPlace) {
+  Serve();
+  // The first to have asked then sends half a request, and keeps sending it within the pause
+  // allowed between bytes while the newcomer arrives.
+  Client half(Port());
+  ASSERT_TRUE(Served(half));
+  std::vector<std::unique_ptr<Client>> others;
+  for (int i = 0; i < 15; ++i) {
+    others.push_back(std::make_unique<Client>(Port()));
+    ASSERT_TRUE(Served(*others.back()));
   }
-  EXPECT_TRUE(served) << "a place freed is taken again";
+  const Bytes read = Frame({4, 0, 7, 0, 1});
+  half.Send(Bytes(read.begin(), read.begin() + 5));
+  Client newcomer(Port());
+  half.Send({read[5]});
+  EXPECT_TRUE(Served(newcomer));
+  EXPECT_TRUE(half.ClosedWithin(5s)) << "idle since its last complete request: closed, unanswered";
+  for (auto& c : others) EXPECT_TRUE(Served(*c));
+}
+
+TEST_F(ServerTest, ARequestMustComeWithinItsTime) {
+  // Only the time of a request can close the connection here.
+  limits_.idle = 10s;
+  limits_.byte_timeout = 1s;
+  Serve();
+  const Bytes read = Frame({4, 0, 7, 0, 1});
+
+  // In two parts, within the time of a request: answered.
+  Client split(Port());
+  split.Send(Bytes(read.begin(), read.begin() + 3));
+  std::this_thread::sleep_for(150ms);
+  split.Send(Bytes(read.begin() + 3, read.end()));
+  EXPECT_EQ(split.Receive(), Bytes({1, 2, 0, 0, 0, 5, 1, 4, 2, 0x07, 0x07}));
+
+  // A byte at a time, each well within the pause allowed between bytes, the whole taking twice
+  // the time of a request: closed before its last byte, unanswered.
+  Client trickle(Port());
+  bool closed = false;
+  std::size_t sent = 0;
+  while (sent < read.size() && !closed) {
+    trickle.Send({read[sent++]});
+    closed = trickle.ClosedWithin(100ms);
+  }
+  EXPECT_TRUE(closed) << "still open after the whole request, " << sent << " bytes";
+  EXPECT_LT(sent, read.size());
+  EXPECT_TRUE(Served(split)) << "the others go on";
+}
+
+TEST_F(ServerTest, FunctionCodesFrom128AreAnsweredWithTheirOwnCode) {
+  Serve();
+  Client client(Port());
+  for (int function = 128; function <= 255; ++function) {
+    // Not function - 128: that would read as a normal answer of it.
+    EXPECT_EQ(client.Ask(Frame({function, 0, 0, 0, 1})), ExceptionAnswer(function, 1)) << function;
+  }
+  EXPECT_TRUE(Served(client));
+}
+
+TEST_F(ServerTest, ARefusedThreadRefusesItsConnectionOnly) {
+  std::atomic<bool> refuse = false;
+  std::mutex notices_mutex;
+  std::vector<std::string> notices;
+  limits_.start_thread = [&refuse](std::function<void()> body) {
+    if (refuse) throw std::system_error(EAGAIN, std::generic_category());
+    return std::thread(std::move(body));
+  };
+  limits_.notice = [&](std::string_view text) {
+    const std::lock_guard lock(notices_mutex);
+    notices.emplace_back(text);
+  };
+  auto said = [&] {
+    const std::lock_guard lock(notices_mutex);
+    return notices;
+  };
+  Serve();
+  Client existing(Port());
+  ASSERT_TRUE(Served(existing));
+
+  refuse = true;
+  for (int i = 0; i < 3; ++i) {
+    Client refused(Port());
+    EXPECT_TRUE(refused.Connected());
+    refused.Send(Frame({4, 0, 7, 0, 1}));
+    EXPECT_TRUE(refused.ClosedWithin(5s)) << "refused " << i;
+    EXPECT_TRUE(Served(existing)) << "the one served goes on";
+  }
+  ASSERT_EQ(said().size(), 1u) << "said once for the run of refusals";
+  EXPECT_EQ(said()[0],
+            "Modbus: refusing new connections: the system refused to start a thread for one "
+            "(Resource temporarily unavailable); the limit on processes or on memory is too low");
+
+  refuse = false;
+  Client later(Port());
+  EXPECT_TRUE(Served(later)) << "accepted again once a thread can be had";
+  EXPECT_TRUE(Served(existing));
+  EXPECT_EQ(said().size(), 1u);
+
+  refuse = true;
+  Client again(Port());
+  EXPECT_TRUE(again.ClosedWithin(5s));
+  EXPECT_EQ(said().size(), 2u) << "a new run of refusals is said again";
+  EXPECT_TRUE(Served(later));
 }
 
 TEST_F(ServerTest, IdleAndTrickledConnectionsAreClosed) {
@@ -241,8 +352,8 @@ TEST_F(ServerTest, IdleAndTrickledConnectionsAreClosed) {
   Client idle(Port());
   EXPECT_TRUE(idle.ClosedWithin(5s));
 
-  // A request a byte at a time, each within the pause allowed between bytes: the connection goes
-  // when no request has been complete for the idle time, though bytes keep coming.
+  // A request a byte at a time, each within the pause allowed between bytes: the connection goes,
+  // though bytes keep coming.
   Client trickle(Port());
   const Bytes read = Frame({4, 0, 7, 0, 1});
   bool closed = false;
@@ -301,6 +412,31 @@ TEST(ServerListen, AnAddressInUseIsNamed) {
                        ": Address already in use");
   EXPECT_EQ(ModbusServer::Listen({"192.0.2.1", 1502}, error), nullptr) << "not ours to bind";
   EXPECT_NE(error.find("192.0.2.1:1502"), std::string::npos) << error;
+}
+
+TEST(ServerListen, ARefusedAcceptorIsNamed) {
+  const struct {
+    std::function<void()> refuse;
+    std::string reason;
+  } cases[] = {
+      {[] { throw std::system_error(EAGAIN, std::generic_category()); },
+       "Resource temporarily unavailable"},
+      {[] { throw std::bad_alloc(); }, "out of memory"},
+  };
+  for (const auto& c : cases) {
+    ServerLimits limits;
+    limits.start_thread = [&c](std::function<void()>) -> std::thread {
+      c.refuse();
+      return {};
+    };
+    std::string error;
+    EXPECT_EQ(ModbusServer::Listen({"127.0.0.1", 0}, error, limits), nullptr);
+    EXPECT_TRUE(
+        error.starts_with("cannot serve on 127.0.0.1:0: the system refused to start a "
+                          "thread (" +
+                          c.reason + ")"))
+        << error;
+  }
 }
 
 }  // namespace

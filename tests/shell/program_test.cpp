@@ -1,14 +1,24 @@
 #include "shell/program.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -123,7 +133,8 @@ TEST(RunProgramTest, AFailedStartShowsTheLastResortReportAndEndsWithOne) {
   parts.create_form = [&](const FormContext& context) -> std::unique_ptr<QWidget> {
     // The system runs out of timers while the window's tasks start.
     refusing = std::make_unique<RefusingTimers>(context.timers, 2);
-    const FormContext starved{*refusing, context.errors, context.format, context.logical_dpi};
+    const FormContext starved{*refusing, context.errors, context.format, context.logical_dpi,
+                              context.report};
     auto form = std::make_unique<StandInForm>(starved);
     std::vector<std::unique_ptr<TTimer>> tasks;
     for (int i = 0; i < 5; ++i) {
@@ -313,6 +324,113 @@ TEST(RunProgramTest, AFailureOfAnyOtherEventIsReportedAndTheLoopGoesOn) {
   EXPECT_EQ(text, QStringLiteral("kaputt."));
   EXPECT_EQ(caption, QStringLiteral("JTX-topení"));
   EXPECT_TRUE(went_on);
+}
+
+// The texts of Qt's own that the program shows: an edit's menu without the shortcuts, the labels
+// and buttons of a save dialog, its overwrite question and a report's button.
+struct QtTexts {
+  QStringList menu;
+  QStringList dialog;
+  QString question;
+  QString ok;
+};
+QtTexts ReadQtTexts() {
+  QtTexts texts;
+  QLineEdit edit;
+  const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts.menu << action->text().section(u'\t', 0, 0);
+  }
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) texts.dialog << label->text();
+  for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    texts.dialog << button->text();
+  }
+  texts.question =
+      QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Ok);
+  texts.ok = box.button(QMessageBox::Ok)->text();
+  return texts;
+}
+
+// Whatever the locale, Qt's own texts are Czech while the program runs, from the start; a
+// report's button stays "OK".
+TEST(RunProgramTest, QtsOwnTextsAreCzech) {
+  ASSERT_TRUE(QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                            QStringLiteral("/qtbase_cs.qm")))
+      << "Qt's Czech translation is missing (Debian package qt6-translations-l10n)";
+  const QLocale locale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QtTexts texts;
+  ProgramParts parts;
+  parts.create_form = [&](const FormContext& context) -> std::unique_ptr<QWidget> {
+    texts = ReadQtTexts();
+    auto form = std::make_unique<StandInForm>(context);
+    QTimer::singleShot(0, form.get(), [f = form.get()] { f->close(); });
+    return form;
+  };
+  EXPECT_EQ(RunProgram(std::move(parts)), 0);
+  QLocale::setDefault(locale);
+  EXPECT_EQ(texts.menu, (QStringList{"&Zpět", "&Znovu", "&Vyjmout", "&Kopírovat", "&Vložit",
+                                     "Smazat", "Vybrat vše"}));
+  for (const char* text : {"Hledat v:", "Název &souboru:", "Soubory typu:", "&Uložit", "Zrušit"}) {
+    EXPECT_TRUE(texts.dialog.contains(QString::fromUtf8(text)))
+        << text << " not in " << texts.dialog.join(" | ").toStdString();
+  }
+  EXPECT_EQ(texts.question, QString::fromUtf8("Soubor %1 již existuje.\nChcete jej nahradit?"));
+  EXPECT_EQ(texts.ok, QStringLiteral("OK"));
+  EXPECT_EQ(ReadQtTexts().menu.front(), QStringLiteral("&Undo")) << "taken back at the end";
+}
+
+// Without the translation nothing is installed and the texts stay English; with it, they are
+// Czech until it goes.
+TEST(InstallQtCzechTest, OnlyWhereTheTranslationIsThere) {
+  const QTemporaryDir empty;
+  EXPECT_EQ(InstallQtCzech(empty.path()), nullptr);
+  EXPECT_EQ(ReadQtTexts().menu.back(), QStringLiteral("Select All"));
+  std::unique_ptr<QTranslator> czech =
+      InstallQtCzech(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  ASSERT_NE(czech, nullptr);
+  EXPECT_EQ(ReadQtTexts().menu.back(), QString::fromUtf8("Vybrat vše"));
+  czech.reset();
+  EXPECT_EQ(ReadQtTexts().menu.back(), QStringLiteral("Select All"));
+}
+
+// The report of a request that cannot be met: the box of the error reports with the application
+// title for its caption, modal, shown every time it is asked for, the same text included.
+TEST(RunProgramTest, TheReportOfARequestShowsEveryTime) {
+  struct Seen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+    Qt::WindowModality modality;
+  };
+  std::vector<Seen> seen;
+  ModalWatcher watcher([&](QMessageBox& box) {
+    seen.push_back({box.windowTitle(), box.text(), box.icon(), box.windowModality()});
+    return true;
+  });
+  ProgramParts parts;
+  parts.create_form = [&](const FormContext& context) -> std::unique_ptr<QWidget> {
+    auto form = std::make_unique<StandInForm>(context);
+    QTimer::singleShot(50, form.get(), [report = context.report, f = form.get()] {
+      report(QString::fromUtf8("Průběh nelze otevřít: nedostatek paměti."));
+      report(QString::fromUtf8("Průběh nelze otevřít: nedostatek paměti."));
+      f->close();
+    });
+    return form;
+  };
+  EXPECT_EQ(RunProgram(std::move(parts)), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& box : seen) {
+    EXPECT_EQ(box.caption, QStringLiteral("JTX-topení"));
+    EXPECT_EQ(box.text, QString::fromUtf8("Průběh nelze otevřít: nedostatek paměti."));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.modality, Qt::ApplicationModal);
+  }
 }
 
 }  // namespace

@@ -87,6 +87,57 @@ check "an unwritable picture exits 1 with one line" '[ $rc -eq 1 ] && [ "$(wc -l
 "$plot" -o "$tmp/x.svg" "$tmp/missing.csv" 2>"$tmp/err"; rc=$?
 check "a missing input exits 1 naming it" '[ $rc -eq 1 ] && grep -q "missing.csv" "$tmp/err"'
 
+# A spreadsheet's CSV begins with a byte order mark: it draws as the same run.
+{ printf '\xef\xbb\xbf'; cat "$tmp/good"; } >"$tmp/bom.csv"
+"$plot" -o "$tmp/bom.svg" "$tmp/bom.csv" 2>"$tmp/err"; rc=$?
+check "a CSV after a byte order mark draws ($(cat "$tmp/err"))" '[ $rc -eq 0 ] && svg_ok "$tmp/bom.svg" 1200 1600 ""'
+
+# An input that is no rows is refused as it is read, however long: /dev/zero, and 300 MB of
+# random bytes down a pipe, get their one line after little is read, in little memory.
+/usr/bin/python3 - "$plot" "$tmp" <<'PY' || fail=1
+import random, resource, subprocess, sys
+plot, tmp = sys.argv[1], sys.argv[2]
+failed = False
+def check(what, ok):
+    global failed
+    if not ok:
+        print("FAIL: " + what)
+        failed = True
+def largest_child_mib():
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+
+p = subprocess.run([plot, "-o", tmp + "/zero.svg", "/dev/zero"], capture_output=True)
+err = p.stderr.decode("utf-8", "replace")
+check("/dev/zero exits 1 (%d)" % p.returncode, p.returncode == 1)
+check("/dev/zero gives one line naming line 1 (%r)" % err,
+      err.count("\n") == 1 and "'/dev/zero': line 1: not the simulator's CSV header" in err)
+check("/dev/zero is refused in little memory (%.0f MiB)" % largest_child_mib(),
+      largest_child_mib() < 200)
+
+chunk = random.Random(7).randbytes(1 << 20)
+assert chunk[0:1] != b"{"
+p = subprocess.Popen([plot, "-o", tmp + "/random.svg"], stdin=subprocess.PIPE,
+                     stderr=subprocess.PIPE)
+written = 0
+try:
+    while written < 300 << 20:
+        p.stdin.write(chunk)
+        written += len(chunk)
+    p.stdin.close()
+except BrokenPipeError:
+    pass
+err = p.stderr.read().decode("utf-8", "replace")
+rc = p.wait()
+check("random bytes exit 1 (%d)" % rc, rc == 1)
+check("random bytes give one line naming line 1 (%r)" % err,
+      err.count("\n") == 1 and "'standard input': line 1: " in err)
+check("random bytes are refused after little is read (%d MiB written)" % (written >> 20),
+      written < 16 << 20)
+check("random bytes are refused in little memory (%.0f MiB)" % largest_child_mib(),
+      largest_child_mib() < 200)
+sys.exit(1 if failed else 0)
+PY
+
 # Bad options: exit 2, one line naming the option, quoted like the simulator quotes.
 for bad in "--bogus" "--width 100" "--width abc" "--height 9000" "-o" "--title" "a b" \
            "--help=x" "-x"; do

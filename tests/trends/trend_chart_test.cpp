@@ -2,6 +2,9 @@
 
 #include <QCategoryAxis>
 #include <QChartView>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -12,6 +15,8 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +147,130 @@ TEST(TrendChart, TheTimeAxisIsLabelledInPlantTime) {
   EXPECT_EQ(chart.TimeAxis()->max(), 4200);
 }
 
+// A span of seconds far out on the clock, at its very end too: its columns still apart on the
+// axis, and its long labels as few as leave each the room it takes.
+TEST(TrendChart, ASpanFarOutKeepsItsColumnsAndLabels) {
+  auto& chart = *new TrendChart(TrendKind::kPumps);
+  QChartView view(&chart);
+  view.resize(1000, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::uint64_t from, to;
+    const char* label;
+  };
+  const Case cases[] = {
+      {kTop - 20000, kTop, "213503982334 d 14:25:"},
+      {86400000ull * 1000000000, 86400000ull * 1000000000 + 9000, "1000000000 d 00:00:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TrendColumns columns = Empty(chart.PlotColumns());
+    columns.from_ms = c.from;
+    columns.to_ms = c.to;
+    for (std::size_t i = 0; i < columns.columns.size(); ++i) {
+      Set(columns, i, kPump1, i % 2 == 0 ? 10 : 90);
+    }
+    chart.Show(columns);
+    QCoreApplication::processEvents();
+    const double min = chart.TimeAxis()->min();
+    const double max = chart.TimeAxis()->max();
+    EXPECT_DOUBLE_EQ(max - min, static_cast<double>(c.to - c.from) / 1000);
+    std::set<double> xs;
+    for (const QPointF& point : chart.Line(kPump1)->points()) {
+      EXPECT_GE(point.x(), min);
+      EXPECT_LE(point.x(), max);
+      xs.insert(point.x());
+    }
+    EXPECT_EQ(xs.size(), columns.columns.size());
+    const QStringList labels = chart.TimeAxis()->categoriesLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    const QFontMetricsF metrics(chart.TimeAxis()->labelsFont());
+    const double pixels_per_second = chart.plotArea().width() / (max - min);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+      EXPECT_TRUE(labels[i].startsWith(c.label)) << labels[i].toStdString();
+      if (i == 0) continue;
+      const double apart =
+          (chart.TimeAxis()->endValue(labels[i]) - chart.TimeAxis()->endValue(labels[i - 1])) *
+          pixels_per_second;
+      EXPECT_GE(apart, metrics.horizontalAdvance(labels[i])) << labels.join(' ').toStdString();
+    }
+  }
+}
+
+std::vector<QList<QPointF>> DrawnPieces(const TrendChart& chart) {
+  std::vector<QList<QPointF>> drawn;
+  for (QLineSeries* piece : chart.TargetPieces()) {
+    if (!piece->points().isEmpty()) drawn.push_back(piece->points());
+  }
+  return drawn;
+}
+
+// A target that is a number and not one by turns, column by column, would break into a series
+// for every other column: beyond a few dozen pieces the narrowest breaks are bridged, the line
+// running on at the value before each, and a wide break still breaks it. Fewer breaks all stay.
+TEST(TrendChart, AFlickeringTargetKeepsOnlyItsWideBreaks) {
+  TrendChart chart(TrendKind::kBranch1);
+  TrendColumns columns = Empty(1000);
+  for (std::size_t c = 0; c < 400; ++c) {
+    if (c % 2 == 0) {
+      Set(columns, c, kTarget1, 22);
+    } else {
+      columns.columns[c].sampled = true;  // not a number
+    }
+  }
+  for (std::size_t c = 400; c < 500; ++c) Set(columns, c, kTarget1, 23);
+  for (std::size_t c = 500; c < 550; ++c) columns.columns[c].sampled = true;
+  for (std::size_t c = 550; c < 1000; ++c) Set(columns, c, kTarget1, 21);
+  chart.Show(columns);
+  EXPECT_LE(chart.TargetPieces().size(), 64u);
+  const std::vector<QList<QPointF>> drawn = DrawnPieces(chart);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].front(), QPointF(columns.CenterMs(0) / 1000, 22));
+  EXPECT_EQ(drawn[0].back(), QPointF(columns.CenterMs(499) / 1000, 23));
+  EXPECT_EQ(drawn[1].front(), QPointF(columns.CenterMs(550) / 1000, 21));
+
+  TrendColumns few = Empty(1000);
+  for (std::size_t c = 0; c <= 40; ++c) {
+    if (c % 2 == 0) {
+      Set(few, c, kTarget1, 22);
+    } else {
+      few.columns[c].sampled = true;
+    }
+  }
+  chart.Show(few);
+  EXPECT_EQ(DrawnPieces(chart).size(), 21u);
+}
+
+// A failure in every column still has every column under a marker, but a marker every few
+// pixels, not one a pixel; a failure on its own keeps a marker of its own.
+TEST(TrendChart, FailuresEverywhereTakeAFewMarkers) {
+  auto& chart = *new TrendChart(TrendKind::kBranch2);
+  QChartView view(&chart);
+  view.resize(1000, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const std::size_t n = chart.PlotColumns();
+  TrendColumns columns = Empty(n);
+  for (std::size_t c = 0; c < n / 2; ++c) Set(columns, c, kFailed2, 1);
+  Set(columns, n - 10, kFailed2, 1);
+  chart.Show(columns);
+  QCoreApplication::processEvents();
+  const QList<QPointF> marks = chart.Failures()->points();
+  EXPECT_LE(static_cast<std::size_t>(marks.size()), n / 2 / 4 + 2);
+  ASSERT_FALSE(marks.isEmpty());
+  EXPECT_EQ(marks.back().x(), columns.CenterMs(n - 10) / 1000);
+  auto pixel = [&](double x) { return chart.mapToPosition(QPointF(x, 0), chart.Failures()).x(); };
+  for (std::size_t c = 0; c < n / 2; ++c) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const QPointF& mark : marks) {
+      nearest = std::min(nearest, std::fabs(pixel(mark.x()) - pixel(columns.CenterMs(c) / 1000)));
+    }
+    EXPECT_LE(nearest, 4.5 + 1e-6) << c;
+  }
+}
+
 // Counts the layout requests that reach a chart: each lays the chart out anew, its axis labels
 // typeset again, the most costly part of a refresh.
 class LayoutRequests : public QObject {
@@ -212,12 +341,14 @@ TEST(ChartPage, WritesPngOrSvgWhole) {
     }
     return page;
   };
-  QString error;
-  ASSERT_TRUE(page_of(QSize(700, 900))->Save(dir.filePath("a.png"), &error)) << error.toStdString();
+  const auto at = [&dir](const char* name) { return dir.filePath(name).toStdString(); };
+  FileError error;
+  ASSERT_TRUE(page_of(QSize(700, 900))->Save(at("a.png"), SpecialTargets::kRefuse, &error))
+      << error.English();
   const QImage png(dir.filePath("a.png"));
   EXPECT_EQ(png.size(), QSize(700, 900));
 
-  ASSERT_TRUE(page_of(QSize(800, 1000))->Save(dir.filePath("a.svg"), &error));
+  ASSERT_TRUE(page_of(QSize(800, 1000))->Save(at("a.svg"), SpecialTargets::kRefuse, &error));
   QFile svg(dir.filePath("a.svg"));
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&svg);
@@ -229,8 +360,8 @@ TEST(ChartPage, WritesPngOrSvgWhole) {
   for (TrendKind kind : kTrendKinds) EXPECT_TRUE(text.contains(TrendTitle(kind)));
   EXPECT_TRUE(text.contains("Zkouška"));
 
-  EXPECT_FALSE(page_of(QSize(300, 300))->Save(dir.filePath("none/b.png"), &error));
-  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(page_of(QSize(300, 300))->Save(at("none/b.png"), SpecialTargets::kRefuse, &error));
+  EXPECT_EQ(error.English(), "No such file or directory");
   EXPECT_FALSE(QFile::exists(dir.filePath("none")));
 
   // A target broken into pieces after the page was laid out: the legend is still drawn whole.
@@ -241,13 +372,50 @@ TEST(ChartPage, WritesPngOrSvgWhole) {
   for (std::size_t c : {0, 1, 5, 6}) Set(columns, c, kTarget1, 22);
   Set(columns, 3, kTemperature1, 20);
   chart->Show(columns);
-  ASSERT_TRUE(broken.Save(dir.filePath("c.png"), &error));
+  ASSERT_TRUE(broken.Save(at("c.png"), SpecialTargets::kRefuse, &error));
   QStringList legend;
   for (QLegendMarker* marker : chart->legend()->markers()) {
     if (marker->isVisible()) legend << marker->label();
   }
   EXPECT_EQ(legend, (QStringList{"otevření ventilu", "teplota", "zadaná teplota",
                                  QString::fromUtf8("hlášení chyby")}));
+}
+
+// Neither writer can pass a short file off as whole: the PNG writer, which checks its writes,
+// nor the SVG generator, which does not. A write that fails anywhere leaves the old picture.
+TEST(ChartPage, AFailedWriteLeavesTheOldPicture) {
+  for (const char* name : {"p.png", "p.svg"}) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(name).toStdString();
+    auto* chart = new TrendChart(TrendKind::kBranch1);
+    ChartPage page({chart}, QSize(600, 400), QStringLiteral("Zkouška"));
+    page.Lay();
+    TrendColumns columns = Empty(chart->PlotColumns());
+    for (std::size_t c = 0; c < columns.columns.size(); ++c) {
+      Set(columns, c, kTemperature1, 20 + std::sin(c / 10.0));
+    }
+    chart->Show(columns);
+    FileError error;
+    ASSERT_TRUE(page.Save(path, SpecialTargets::kRefuse, &error)) << error.English();
+    const std::size_t whole = QFileInfo(dir.filePath(name)).size();
+    for (const std::size_t after : {std::size_t{0}, std::size_t{1000}, whole - 1}) {
+      SCOPED_TRACE(std::string(name) + " full after " + std::to_string(after) + " of " +
+                   std::to_string(whole) + " bytes");
+      {
+        QFile old(dir.filePath(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("old");
+      }
+      ScopedFileFaults faults({after, ENOSPC, 0, 0});
+      EXPECT_FALSE(page.Save(path, SpecialTargets::kRefuse, &error));
+      EXPECT_EQ(error.English(), "No space left on device");
+      QFile old(dir.filePath(name));
+      ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+      EXPECT_EQ(old.readAll(), "old");
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{name});
+    }
+  }
 }
 
 }  // namespace

@@ -1,33 +1,14 @@
 #include "recording/trend_module.h"
 
-#include <QTemporaryFile>
-
-#include <unistd.h>
-#include <cstdio>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 namespace jtx {
 namespace {
 
-// What a call writes to the standard error.
-template <class F>
-std::string StandardErrorOf(F&& call) {
-  QTemporaryFile file;
-  EXPECT_TRUE(file.open());
-  std::fflush(stderr);
-  const int saved = dup(2);
-  dup2(file.handle(), 2);
-  call();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  file.seek(0);
-  return file.readAll().toStdString();
-}
-
 // The built module makes the windows, loaded at the first request; a module that is not there
-// gives none, and says so once.
+// gives none and says why, at every request.
 TEST(TrendModule, LoadsAtTheFirstRequestOrSaysWhyNot) {
   PlantRecorder recorder;
   const TrendViewRequest request{TrendKind::kBranch3, &recorder, [] { return 0; }, nullptr};
@@ -39,14 +20,17 @@ TEST(TrendModule, LoadsAtTheFirstRequestOrSaysWhyNot) {
   EXPECT_NE(second, nullptr);
 
   const TrendViewMaker missing = TrendViewsFromModule(QStringLiteral("no-such-module.so"));
-  TrendView* none = reinterpret_cast<TrendView*>(1);
-  const std::string said = StandardErrorOf([&] {
-    none = missing(request);
-    EXPECT_EQ(missing(request), nullptr);
-  });
-  EXPECT_EQ(none, nullptr);
-  EXPECT_TRUE(said.starts_with("jtx-topeni: no trend windows: ")) << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      missing(request);
+      ADD_FAILURE() << "a missing module made a window";
+    } catch (const TrendUnavailable& e) {
+      const QString why = QString::fromUtf8(e.what());
+      EXPECT_TRUE(why.startsWith(QStringLiteral("modul průběhů nelze načíst (")) &&
+                  why.contains(QStringLiteral("no-such-module.so")) && why.endsWith(u')'))
+          << e.what();
+    }
+  }
 }
 
 }  // namespace

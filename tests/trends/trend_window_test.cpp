@@ -3,23 +3,32 @@
 #include <QApplication>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "history/row_reader.h"
 #include "history/row_writer.h"
 #include "recording/trend_host.h"
+#include "small_disk.h"
 #include "support/event_loop.h"
+#include "trends/whole_file.h"
 
 namespace jtx {
 namespace {
@@ -200,6 +209,123 @@ TEST_F(TrendWindowTest, SavesAskWithQtsOwnDialog) {
     poll.stop();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(own);
+  }
+}
+
+// A save that fails, on a disk that is really full or at a write that fails part way, returns
+// false with the reason in Czech, and leaves an existing file exactly as it was, no new file and
+// no temporary one.
+TEST_F(TrendWindowTest, AFailedSaveKeepsTheOldFileAndSaysWhyInCzech) {
+  struct Disk {
+    const char* what;
+    std::size_t room;  // left on a real full disk; SIZE_MAX: a failing write instead
+  };
+  std::string skipped;  // why the real disks could not be had
+  // A short export (100 rows, some 7 KB) and a longer one (600 rows).
+  for (const std::uint64_t now : {100000, 1000000}) {
+    RunTo(now);
+    TrendWindow& window = window_ ? *window_ : Open();
+    window.Refresh();
+    // Each export takes more than the room left, or the fault would not be met.
+    {
+      QTemporaryDir plain;
+      for (const char* name : {"t.csv", "t.png", "t.svg"}) {
+        const QString path = plain.filePath(name);
+        ASSERT_TRUE(QString(name).endsWith(".csv") ? window.SaveCsv(path, nullptr)
+                                                   : window.SavePicture(path, nullptr));
+        ASSERT_GT(QFileInfo(path).size(), 4096) << name;
+      }
+    }
+    for (const Disk& disk : {Disk{"a write fails after 1000 bytes", SIZE_MAX},
+                             Disk{"a full disk", 0}, Disk{"4 KiB left on the disk", 4096}}) {
+      for (const char* name : {"t.csv", "t.png", "t.svg"}) {
+        SCOPED_TRACE(std::string(disk.what) + ", " + name + ", at " + std::to_string(now) + " ms");
+        std::optional<SmallDisk> small;
+        QTemporaryDir plain;
+        std::optional<ScopedFileFaults> faults;
+        QString folder = plain.path();
+        if (disk.room != SIZE_MAX) {
+          small.emplace();
+          if (!small->Mounted()) {
+            skipped = small->Why();
+            continue;
+          }
+          folder = QString::fromStdString(small->Path());
+        }
+        const QString old_path = folder + "/old-" + name;
+        const QString new_path = folder + "/" + name;
+        {
+          QFile old(old_path);
+          ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+          old.write("old, whole");
+        }
+        if (disk.room == SIZE_MAX) {
+          faults.emplace(InjectedFileFaults{1000, ENOSPC, 0, 0});
+        } else {
+          ASSERT_TRUE(small->Fill(disk.room));
+        }
+        const bool csv = QString(name).endsWith(".csv");
+        for (const QString& path : {old_path, new_path}) {
+          QString error;
+          EXPECT_FALSE(csv ? window.SaveCsv(path, &error) : window.SavePicture(path, &error));
+          EXPECT_EQ(error.toStdString(), "Na zařízení není volné místo");
+        }
+        QFile old(old_path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        const QByteArray kept = old.readAll();
+        EXPECT_TRUE(kept == "old, whole")
+            << kept.size() << " bytes: " << kept.left(40).toStdString();
+        std::string expected = std::string("old-") + name;
+        if (disk.room != SIZE_MAX) expected = "filler " + expected;
+        EXPECT_EQ(QDir(folder)
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                      .join(' ')
+                      .toStdString(),
+                  expected);
+      }
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "the real full disks: " << skipped;
+}
+
+// The window says it in a warning over itself: "Soubor … nelze uložit: " and the Czech reason.
+TEST_F(TrendWindowTest, TheSaveButtonsWarnOfAFailureInCzech) {
+  RunTo(10000);
+  TrendWindow& window = Open();
+  QTemporaryDir dir;
+  for (const auto& [text, name] : {std::pair{QStringLiteral("Uložit &CSV…"), "t.csv"},
+                                   std::pair{QStringLiteral("Uložit &obrázek…"), "t.png"}}) {
+    SCOPED_TRACE(text.toStdString());
+    QPushButton* button = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+      if (b->text() == text) button = b;
+    }
+    ASSERT_NE(button, nullptr);
+    const QString path = dir.filePath(name);
+    QString warning;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        // Typed into the name box, as the user does.
+        auto* typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(typed, nullptr);
+        typed->setText(path);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own, as its Save button
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        warning = box->text();
+        box->accept();
+      }
+    });
+    ScopedFileFaults faults({0, ENOSPC, 0, 0});
+    poll.start(10);
+    button->click();
+    poll.stop();
+    EXPECT_EQ(warning.toStdString(),
+              QStringLiteral("Soubor %1 nelze uložit: Na zařízení není volné místo")
+                  .arg(path)
+                  .toStdString());
+    EXPECT_FALSE(QFile::exists(path));
   }
 }
 
