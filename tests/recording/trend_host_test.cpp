@@ -17,12 +17,6 @@
 namespace jtx {
 namespace {
 
-class FixedPeriod : public PeriodControl {
- public:
-  std::uint32_t Interval() const override { return 500; }
-  void SetInterval(std::uint32_t) override {}
-};
-
 // A trend window without a chart.
 class StandInView : public TrendView {
  public:
@@ -39,11 +33,8 @@ struct MakerCase {
 
 class TrendHostReportTest : public ::testing::TestWithParam<MakerCase> {
  protected:
-  TrendHostReportTest() { objects_ = plant_.Bind({&periods_[0], &periods_[1], &periods_[2]}); }
-
   PlainPlant plant_;
-  FixedPeriod periods_[3];
-  PlantObjects objects_;
+  const PlantObjects& objects_ = plant_.Objects();
 };
 
 // A window that cannot be made is reported, once, with nothing of it left at that moment, and the
@@ -114,8 +105,7 @@ std::string StandardErrorOf(F&& call) {
 
 TEST(TrendHostTest, WithoutAReportTheReasonGoesToTheStandardError) {
   PlainPlant plant;
-  FixedPeriod periods[3];
-  const PlantObjects objects = plant.Bind({&periods[0], &periods[1], &periods[2]});
+  const PlantObjects& objects = plant.Objects();
   TrendHost host(objects, [](const TrendViewRequest&) -> TrendView* { throw std::bad_alloc(); });
   EXPECT_EQ(StandardErrorOf([&] { host.Open(TrendKind::kPumps); }),
             "jtx-topeni: Průběh nelze otevřít: nedostatek paměti.\n");
