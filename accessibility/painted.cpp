@@ -17,7 +17,7 @@
 #include "screen/edit.h"
 #include "screen/form_canvas.h"
 #include "screen/graphic_control.h"
-#include "screen/hint_hit_test.h"
+#include "screen/hint_targets.h"
 
 namespace jtx {
 namespace {

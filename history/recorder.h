@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "history/block_ring.h"
-#include "history/row.h"
 #include "history/text_track.h"
-#include "history/trend_values.h"
 #include "plant/plant.h"
+#include "rows/row.h"
+#include "series/trend_values.h"
 
 namespace jtx {
 

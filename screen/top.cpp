@@ -10,7 +10,7 @@
 #include "drawing/pictures.h"
 #include "drawing/schematic.h"
 #include "screen/form_description.h"
-#include "screen/hint_hit_test.h"
+#include "screen/hint_targets.h"
 #include "screen/restored_frame_fit.h"
 #include "screen/scaling.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fieldbus/address.h"
-#include "history/row_writer.h"
 #include "lesson/lesson.h"
 #include "plant/numbers.h"
+#include "rows/row_writer.h"
 
 namespace jtx {
 
@@ -21,8 +21,8 @@ struct SimOptions {
   // changes, each list in its own order.
   std::vector<LessonEvent> events;
   std::optional<DecimalSeparator> separator;
-  std::uint64_t seed = 0;            // of the sensors' noise
-  bool with_faults = false;          // the faults' columns after the others
+  std::uint64_t seed = 0;    // of the sensors' noise
+  bool with_faults = false;  // the faults' columns after the others
   // Whether the plant carries faults at all: a lesson switches some, the instructor may, or
   // their columns are asked for. Without, it is the perfect plant.
   bool faulty = false;

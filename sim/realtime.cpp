@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fieldbus/plant_bus.h"
-#include "history/row_writer.h"
 #include "plant/plant.h"
+#include "rows/row_writer.h"
 #include "sim/output.h"
 #include "sim/run_loop.h"
 #include "sim/stop_signals.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "history/row.h"
-#include "history/row_writer.h"
 #include "plant/plant.h"
+#include "rows/row.h"
+#include "rows/row_writer.h"
 #include "sim/options.h"
 #include "tasks/report.h"
 #include "tasks/timer.h"
@@ -41,8 +41,8 @@ struct LoopEvents {
 
 // The one loop of the simulator over a clock, virtual or wall. At one moment the options' events
 // (target changes, faults switched) come first, then the runs due, then the sample of their
-// result; every run due at or before the end is made. One row after every run, or one at every multiple of the sample period,
-// with the last failed run's report since the sample before.
+// result; every run due at or before the end is made. One row after every run, or one at every
+// multiple of the sample period, with the last failed run's report since the sample before.
 //
 // The clock: its `Time` (plant time in its own unit) with
 //   Time FromMs(std::uint64_t ms) const          (saturating at Never())

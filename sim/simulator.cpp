@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "history/row_writer.h"
 #include "plant/plant.h"
+#include "rows/row_writer.h"
 #include "sim/output.h"
 #include "sim/realtime.h"
 #include "sim/run_loop.h"

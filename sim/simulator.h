@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "history/row_writer.h"
+#include "rows/row_writer.h"
 #include "sim/options.h"
 
 namespace jtx {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <sstream>
 
-#include "history/row_reader.h"
-#include "history/trend_columns.h"
 #include "plant/characters.h"
 #include "plant/regional.h"
+#include "rows/row_reader.h"
+#include "series/trend_columns.h"
 #include "trends/picture.h"
 #include "trends/trend_chart.h"
 #include "trends/whole_file.h"

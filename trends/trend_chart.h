@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "history/trend_columns.h"
-#include "recording/trend_kind.h"
+#include "series/trend_columns.h"
+#include "trend_host/trend_kind.h"
 
 class QCategoryAxis;
 class QLineSeries;

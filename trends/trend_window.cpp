@@ -19,8 +19,8 @@
 #include <cmath>
 #include <utility>
 
-#include "history/row_writer.h"
-#include "history/trend_columns.h"
+#include "rows/row_writer.h"
+#include "series/trend_columns.h"
 #include "trends/picture.h"
 #include "trends/whole_file.h"
 

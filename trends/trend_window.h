@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "history/recorder.h"
-#include "recording/trend_view.h"
+#include "trend_host/trend_view.h"
 #include "trends/trend_chart.h"
 
 class QChartView;

@@ -5,13 +5,13 @@
 #include "accessibility/form.h"
 #include "drawing/pictures.h"
 #include "fieldbus_qt/window_bus.h"
-#include "recording/trend_host.h"
-#include "recording/trend_module.h"
 #include "screen/top.h"
-#include "shell/program.h"
 #include "shell/program_names.h"
-#include "shell/signals.h"
+#include "startup/program.h"
+#include "startup/signals.h"
 #include "tasks/standard_descriptors.h"
+#include "trend_host/trend_host.h"
+#include "trend_host/trend_module.h"
 
 // A trend request names the trend of the same place.
 static_assert(static_cast<int>(jtx::TrendRequest::kBranch1) ==

@@ -2,7 +2,7 @@
 // only when its user first asks for a trend.
 #include <QtGlobal>
 
-#include "recording/trend_module.h"
+#include "trend_host/trend_module.h"
 #include "trends/trend_window.h"
 
 extern "C" Q_DECL_EXPORT jtx::TrendView* jtx_make_trend_view(const jtx::TrendViewRequest* request) {

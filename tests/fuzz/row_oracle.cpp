@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "history/row_reader.h"
-#include "history/row_writer.h"
+#include "rows/row_reader.h"
+#include "rows/row_writer.h"
 
 namespace jtx::oracle {
 namespace {

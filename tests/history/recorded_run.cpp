@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "history/row_writer.h"
 #include "history/run_recording.h"
 #include "plant/plant.h"
+#include "rows/row_writer.h"
 #include "sim/simulator.h"
 #include "support/virtual_plant.h"
 #include "tasks/plant_tasks.h"

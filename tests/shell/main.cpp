@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/program_application.h"
+#include "startup/program_application.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/hint_source.h"
-#include "shell/program.h"
+#include "startup/program.h"
 #include "tasks/timer.h"
 
 class QLineEdit;

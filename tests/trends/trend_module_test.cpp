@@ -1,4 +1,4 @@
-#include "recording/trend_module.h"
+#include "trend_host/trend_module.h"
 
 #include <memory>
 

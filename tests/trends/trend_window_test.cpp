@@ -23,11 +23,11 @@
 
 #include <gtest/gtest.h>
 
-#include "history/row_reader.h"
-#include "history/row_writer.h"
-#include "recording/trend_host.h"
+#include "rows/row_reader.h"
+#include "rows/row_writer.h"
 #include "small_disk.h"
 #include "support/event_loop.h"
+#include "trend_host/trend_host.h"
 #include "trends/whole_file.h"
 
 namespace jtx {

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "history/recorder.h"
+#include "history/run_recording.h"
+#include "plant/plant.h"
+#include "tasks/plant_tasks.h"
+#include "trend_host/trend_kind.h"
+#include "trend_host/trend_view.h"
+
+namespace jtx {
+
+// The trends of the window program: the recorder of the plant, kept up by the runs of its tasks
+// (plant time is the time since the host came up, with the tasks), and the trend windows, one of
+// each kind at most, which belong to the host's parent widget (the main window) and stay above
+// it. Open windows are redrawn after a run while they can be seen, at most once a second and no
+// more often than they ask (RefreshEveryMs), so the record and its windows add no wake-up of
+// their own. The windows go with the host.
+class TrendHost : public QObject, public RunObserver {
+ public:
+  // Comes up as the tasks start: that is plant time 0. `make` makes the trend windows.
+  TrendHost(const PlantObjects& plant, TrendViewMaker make, QObject* parent = nullptr);
+  ~TrendHost() override;
+
+  void BeforeRun(std::size_t task) override;
+  void RunFailed(std::size_t task, const std::exception_ptr& error) override;
+
+  // Opens the trend's window, or brings it to the front where it is open already. A new window
+  // goes where it leaves `clear` (SetClearArea) in sight if the screen has room for that. A
+  // window that cannot be made or shown is reported ("Průběh nelze otevřít: <why>.") and
+  // whatever was made of it goes; the plant and its record go on, and the next request tries
+  // again.
+  void Open(TrendKind kind);
+  // Shows the report of a trend that cannot be opened; without one it goes to stderr.
+  void SetReport(std::function<void(const QString&)> report) { report_ = std::move(report); }
+  void SetClearArea(QWidget* clear) { clear_ = clear; }
+  TrendView* Window(TrendKind kind) const;
+
+  const PlantRecorder& Recorder() const { return recorder_; }
+  std::uint64_t Now() const { return static_cast<std::uint64_t>(clock_.elapsed()); }
+
+  // How often the open windows have been redrawn for the runs.
+  std::size_t RefreshCount() const { return refreshes_; }
+
+  // The least time between two redraws of a window.
+  static constexpr qint64 kRefreshMs = 1000;
+
+ private:
+  TrendView* Make(TrendKind kind);
+  void Report(const QString& why) const;
+  void Place(TrendView& window, TrendKind kind) const;
+  bool Due(std::size_t kind, qint64 now) const;
+  void RefreshSoon();
+  void RefreshWindows();
+
+  TrendViewMaker make_;
+  std::function<void(const QString&)> report_;
+  PlantRecorder recorder_;
+  QElapsedTimer clock_;
+  RunRecording recording_;
+  std::array<QPointer<TrendView>, 4> windows_;
+  QPointer<QWidget> clear_;
+  std::array<qint64, 4> last_refresh_{};  // when each window was last redrawn
+  bool refresh_posted_ = false;
+  std::size_t refreshes_ = 0;
+};
+
+}  // namespace jtx
