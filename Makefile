@@ -1,5 +1,5 @@
 # Thin front door over CMake; every target first installs what is missing from Debian's packages.
-WERROR ?= $(if $(CI),ON,OFF)
+WERROR ?= ON
 JOBS ?= $(shell nproc)
 CONFIGURE = cmake --preset $(1) -DJTX_WERROR=$(WERROR) >/dev/null
 

@@ -20,6 +20,6 @@ struct BusAddress {
 
 // "[HOST:]PORT": "1502", "127.0.0.1:1502", "0.0.0.0:502", "[::1]:1502". On error `error` says
 // what is wrong, naming the value quoted for a message.
-std::optional<BusAddress> ParseBusAddress(std::string_view text, std::string& error);
+[[nodiscard]] std::optional<BusAddress> ParseBusAddress(std::string_view text, std::string& error);
 
 }  // namespace jtx

@@ -42,7 +42,7 @@ inline constexpr std::uint16_t kHrTargetFloats = 10;  // 10..15: targets, float3
 inline constexpr std::uint16_t kNoTenths = 0x8000;  // -32768
 
 // Whether every address of [address, address + count) exists in the table; count 0 never does.
-bool InMap(RegisterTable table, std::uint32_t address, std::uint32_t count);
+[[nodiscard]] bool InMap(RegisterTable table, std::uint32_t address, std::uint32_t count);
 
 // Every value a read can return, as published after a run.
 struct RegisterImage {
@@ -64,11 +64,11 @@ struct TargetRegisters {
   std::uint16_t tenths;  // the text's value x 10 truncated toward zero, or kNoTenths
   float value;           // the plant's reading of the text rounded to float32, or NaN
 };
-TargetRegisters TargetRegistersOf(const TargetReading& reading);
-TargetRegisters TargetRegistersOf(std::string_view text, DecimalSeparator separator);
+[[nodiscard]] TargetRegisters TargetRegistersOf(const TargetReading& reading);
+[[nodiscard]] TargetRegisters TargetRegistersOf(std::string_view text, DecimalSeparator separator);
 
 // The image of a plant as its last run left it. `failed`: whether the last run of each valve
 // controller failed.
-RegisterImage ImageOf(const PlantObjects& plant, const std::array<bool, 3>& failed);
+[[nodiscard]] RegisterImage ImageOf(const PlantObjects& plant, const std::array<bool, 3>& failed);
 
 }  // namespace jtx

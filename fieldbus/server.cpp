@@ -321,11 +321,9 @@ void ModbusServer::Admit(int fd) {
     Connection& connection = connections_.emplace_back();
     connection.fd = fd;
     connection.last_request_ns = NowNs();
-    ++open_;
     try {
       connection.thread = StartThread([this, &connection] { Serve(connection); });
     } catch (...) {
-      --open_;
       connections_.pop_back();
       throw;
     }
@@ -405,7 +403,6 @@ void ModbusServer::Serve(Connection& connection) {
   // connection's until the acceptor has joined the thread and closes it, so that nothing can
   // shut a descriptor the number of which has been given out again.
   shutdown(fd, SHUT_RDWR);
-  --open_;
   connection.finished = true;
   Wake();
 }

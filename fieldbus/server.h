@@ -62,7 +62,6 @@ class ModbusServer {
 
   // The port listened on (the one the system chose when 0 was asked for, in tests).
   std::uint16_t Port() const { return port_; }
-  std::size_t OpenConnections() const { return open_.load(); }
 
  private:
   struct Connection {
@@ -92,7 +91,6 @@ class ModbusServer {
   std::atomic<bool> started_{false};
   std::atomic<bool> stopping_{false};
   bool refusing_ = false;  // the acceptor's: the last thread of a connection was refused
-  std::atomic<std::size_t> open_{0};
   std::list<Connection> connections_;  // the acceptor's alone
 };
 

@@ -54,6 +54,6 @@ std::string WriteLesson(const Lesson& lesson);
 // A plant time as a lesson writes it: "m:ss", "h:mm:ss", with ".mmm" where it has milliseconds.
 std::string LessonTime(std::uint64_t ms);
 // A time as a lesson may give it: whole milliseconds, or "mm:ss" / "h:mm:ss" with optional ".mmm".
-std::optional<std::uint64_t> ParseLessonTime(std::string_view text);
+[[nodiscard]] std::optional<std::uint64_t> ParseLessonTime(std::string_view text);
 
 }  // namespace jtx

@@ -32,16 +32,16 @@ struct DecodedCharacter {
 // The first character of `text`, or nothing when the text is empty or does not start with a
 // well-formed sequence (overlong, a surrogate, beyond U+10FFFF, cut short, a stray continuation
 // byte).
-std::optional<DecodedCharacter> DecodeUtf8(std::string_view text);
+[[nodiscard]] std::optional<DecodedCharacter> DecodeUtf8(std::string_view text);
 
 // `c` as UTF-8 appended to `out`; `c` is a scalar value (not a surrogate, at most U+10FFFF).
 void AppendUtf8(char32_t c, std::string& out);
 
 // Whether `text` is well-formed UTF-8 throughout.
-bool IsValidUtf8(std::string_view text);
+[[nodiscard]] bool IsValidUtf8(std::string_view text);
 
 // The one character of a UTF-8 text, or nothing when it holds more, fewer or malformed bytes.
-std::optional<char32_t> SingleCharacter(std::string_view text);
+[[nodiscard]] std::optional<char32_t> SingleCharacter(std::string_view text);
 
 // `value` between single quotes as one printable line, for an error message that names it: control
 // characters, DEL, C1 controls and the invisible direction and format marks are written as \n,

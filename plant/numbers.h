@@ -28,19 +28,19 @@ struct TargetForm {
 };
 
 // The parts of `text` (UTF-8), or nothing when it is not in the accepted form.
-std::optional<TargetForm> ReadTargetForm(std::string_view text, DecimalSeparator separator);
+[[nodiscard]] std::optional<TargetForm> ReadTargetForm(std::string_view text, DecimalSeparator separator);
 
 // The correctly rounded extended value of a form, or nothing when it is beyond the extended range
 // (a value too small for it becomes zero or a denormal).
-std::optional<Extended> RoundToExtended(const TargetForm& form);
+[[nodiscard]] std::optional<Extended> RoundToExtended(const TargetForm& form);
 
 // Reads a target text as an extended number: its form, correctly rounded. Returns nothing for a
 // rejected text (wrong form, or beyond the extended range).
-std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparator separator);
+[[nodiscard]] std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparator separator);
 
 // As above, but a rejected text raises EConvertError "'<text>' is not a valid floating point
 // value" with the text exactly as given.
-Extended TextToExtended(std::string_view text, DecimalSeparator separator);
+[[nodiscard]] Extended TextToExtended(std::string_view text, DecimalSeparator separator);
 
 // The message of the conversion error for `text`.
 std::string ConvertErrorMessage(std::string_view text);
@@ -48,20 +48,20 @@ std::string ConvertErrorMessage(std::string_view text);
 [[noreturn, gnu::cold]] void ThrowNotANumber(std::string_view text);
 
 // Truncates toward zero to a 64-bit signed integer; nothing if it does not fit.
-constexpr std::optional<std::int64_t> TryTrunc(Extended value) {
+[[nodiscard]] constexpr std::optional<std::int64_t> TryTrunc(Extended value) {
   // -(2^63 + 1) and 2^63 are exact in extended; everything strictly between truncates into range.
   if (!(value > -0x1p63L - 1.0L && value < 0x1p63L)) return std::nullopt;
   return static_cast<std::int64_t>(value);
 }
 // The same; EInvalidOp if it does not fit.
-std::int64_t Trunc(Extended value);
+[[nodiscard]] std::int64_t Trunc(Extended value);
 
 // Room for any 64-bit whole number as text.
 using WholeTextBuffer = std::array<char, 24>;
 
 // A whole number as readout text ("-3", "0", "7", "100"), written into `buffer`: the readouts
 // are written on every run and seldom change, so the text takes no string of its own.
-inline std::string_view WholeText(std::int64_t value, WholeTextBuffer& buffer) {
+[[nodiscard]] inline std::string_view WholeText(std::int64_t value, WholeTextBuffer& buffer) {
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
 }
@@ -70,12 +70,12 @@ inline std::string_view WholeText(std::int64_t value, WholeTextBuffer& buffer) {
 inline constexpr int kBaseTemperature = 20;
 
 // A branch's temperature, formed in extended from its stored offset.
-constexpr Extended TemperatureOf(double offset) {
+[[nodiscard]] constexpr Extended TemperatureOf(double offset) {
   return static_cast<Extended>(kBaseTemperature) + static_cast<Extended>(offset);
 }
 
 // The temperature truncated toward zero, as the valve controller compares it.
-std::int64_t TruncatedTemperature(double offset);
+[[nodiscard]] std::int64_t TruncatedTemperature(double offset);
 
 // Whether a plain conversion takes the offset's whole part; any other goes through Trunc, which
 // raises where it does not fit.
@@ -106,14 +106,14 @@ inline constexpr auto kOffsetIncrements = [] {
 }();
 
 // offset + (opening - 50) / 100, computed in extended and rounded once to double.
-inline double AddOffsetIncrement(double offset, std::int32_t opening) {
+[[nodiscard]] inline double AddOffsetIncrement(double offset, std::int32_t opening) {
   const Extended increment = opening >= 0 && opening <= 100
                                  ? kOffsetIncrements[static_cast<std::size_t>(opening)]
                                  : OffsetIncrement(opening);
   return static_cast<double>(static_cast<Extended>(offset) + increment);
 }
 // The same with `extra` added in extended before the one rounding.
-inline double AddOffsetIncrement(double offset, std::int32_t opening, Extended extra) {
+[[nodiscard]] inline double AddOffsetIncrement(double offset, std::int32_t opening, Extended extra) {
   return static_cast<double>(static_cast<Extended>(offset) + OffsetIncrement(opening) + extra);
 }
 

@@ -43,7 +43,7 @@ struct PumpStaging {
   std::array<std::int32_t, 3> pumps;  // Gauge4..Gauge6
   std::array<bool, 3> stopped;        // Image5..Image7 visible
 };
-constexpr std::optional<PumpStaging> StagingOf(std::int32_t total) {
+[[nodiscard]] constexpr std::optional<PumpStaging> StagingOf(std::int32_t total) {
   if (total == 0) return PumpStaging{{0, 0, 0}, {true, true, true}};
   if (total >= 1 && total <= 100) return PumpStaging{{total, 0, 0}, {false, true, true}};
   if (total >= 101 && total <= 200) return PumpStaging{{total - 100, 100, 0}, {false, false, true}};

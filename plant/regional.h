@@ -19,7 +19,7 @@ class FormatSettings {
 
 // The decimal separator of a POSIX locale name ("cs_CZ.UTF-8"): its radix character when that is
 // exactly one character, else "." (also when the locale is not installed or the name is empty).
-DecimalSeparator DecimalSeparatorOfLocale(const std::string& locale_name);
+[[nodiscard]] DecimalSeparator DecimalSeparatorOfLocale(const std::string& locale_name);
 
 // The locale that governs numbers for this user: the first non-empty of LC_ALL, LC_NUMERIC, LANG,
 // else "C". `getenv` is replaceable for tests.

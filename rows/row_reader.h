@@ -138,8 +138,8 @@ struct ReadRowsResult {
 };
 
 // The rows of the whole input as a table (see RowTableBuilder).
-ReadRowsResult ReadRows(std::string_view input, DecimalSeparator separator);
+[[nodiscard]] ReadRowsResult ReadRows(std::string_view input, DecimalSeparator separator);
 // The same of a file, read in chunks: a bad line is refused before anything after it is read.
-ReadRowsResult ReadRows(std::FILE* file, DecimalSeparator separator);
+[[nodiscard]] ReadRowsResult ReadRows(std::FILE* file, DecimalSeparator separator);
 
 }  // namespace jtx

@@ -37,7 +37,6 @@ class QtTimerService : public QObject, public SystemTimerService {
   void Stop(Handle handle) override;
 
   void SetDelivering(bool on);
-  bool Delivering() const { return delivering_; }
 
   std::size_t ActiveTimers() const { return countdowns_.size(); }
   bool TickPending(Handle handle) const;

@@ -40,7 +40,7 @@ struct ParsedOptions {
   std::string error;                  // one line naming the bad option or value
 };
 
-ParsedOptions ParseSimOptions(const std::vector<std::string>& args);
+[[nodiscard]] ParsedOptions ParseSimOptions(const std::vector<std::string>& args);
 
 extern const char* const kSimUsage;
 

@@ -21,7 +21,7 @@ struct ParsedPlotOptions {
   std::string error;                   // one line naming the bad option or value
 };
 
-ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args);
+[[nodiscard]] ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args);
 
 extern const char* const kPlotUsage;
 

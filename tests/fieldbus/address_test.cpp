@@ -40,7 +40,7 @@ TEST(BusAddress, BadValuesAreNamed) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
   std::string error;
-  ParseBusAddress(std::string("127.0.0.1\0:1", 13), error);
+  EXPECT_FALSE(ParseBusAddress(std::string("127.0.0.1\0:1", 13), error));
   EXPECT_NE(error.find("\\x00"), std::string::npos) << error;
 }
 

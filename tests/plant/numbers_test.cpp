@@ -221,7 +221,7 @@ TEST_P(RejectedText, RaisesTheConversionError) {
   const Rejected& c = GetParam();
   EXPECT_FALSE(TryTextToExtended(c.text, c.separator).has_value()) << "'" << c.text << "'";
   try {
-    TextToExtended(c.text, c.separator);
+    (void)TextToExtended(c.text, c.separator);
     FAIL() << "accepted '" << c.text << "'";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.Message(), "'" + std::string(c.text) + "' is not a valid floating point value");
@@ -259,9 +259,9 @@ TEST(Trunc, GoesTowardZero) {
   EXPECT_EQ(Trunc(66.67L), 66);
   EXPECT_EQ(Trunc(0x1p63L - 1), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(Trunc(-0x1p63L), std::numeric_limits<std::int64_t>::min());
-  EXPECT_THROW(Trunc(0x1p63L), EInvalidOp);
-  EXPECT_THROW(Trunc(-0x1p63L - 1), EInvalidOp);
-  EXPECT_THROW(Trunc(std::numeric_limits<Extended>::quiet_NaN()), EInvalidOp);
+  EXPECT_THROW((void)Trunc(0x1p63L), EInvalidOp);
+  EXPECT_THROW((void)Trunc(-0x1p63L - 1), EInvalidOp);
+  EXPECT_THROW((void)Trunc(std::numeric_limits<Extended>::quiet_NaN()), EInvalidOp);
 }
 
 TEST(WholeText, WholeNumbers) {
@@ -312,7 +312,7 @@ TEST(TruncatedTemperature, IsTheWholePartOfTheExtendedSum) {
   }
   for (const double offset : {1e19, -1e19, std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_THROW(TruncatedTemperature(offset), EInvalidOp) << offset;
+    EXPECT_THROW((void)TruncatedTemperature(offset), EInvalidOp) << offset;
   }
 }
 

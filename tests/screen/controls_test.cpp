@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxKeyCase{"ShiftPageDown", Qt::Key_PageDown, Qt::ShiftModifier, 2, 2, ""},
                       BoxKeyCase{"LeftAtTheStart", Qt::Key_Left, Qt::NoModifier, 0, 0, ""},
                       BoxKeyCase{"RightAtTheEnd", Qt::Key_Right, Qt::NoModifier, 4, 4, ""}),
-    [](const ::testing::TestParamInfo<BoxKeyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BoxKeyCase>& test) { return std::string(test.param.name); });
 
 TEST_F(EditTest, TheBorderIsTheClassicSunkenOneInTheWindowsColoursWithoutAFocusRing) {
   QPalette palette = window_.palette();

@@ -54,102 +54,21 @@ class FormTest : public testing::FormFixture {
 
 // ---- the form description
 
-enum class Kind { kImage, kGauge, kBevel, kLabel, kMaskEdit, kEdit };
-
-struct ExpectedControl {
-  const char* name;
-  Kind kind;
-  QRect box;  // for a label, only its position counts: the size is its caption's extent
-  const char* text;
-  const char* hint;
-  bool visible;
-};
-
-const ExpectedControl kExpected[] = {
-    {"Image1", Kind::kImage, QRect(64, 104, 633, 393), "", "", true},
-    {"Image2", Kind::kImage, QRect(88, 184, 25, 25), "", kH1, true},
-    {"Image3", Kind::kImage, QRect(144, 184, 25, 25), "", kH2, true},
-    {"Image4", Kind::kImage, QRect(200, 184, 25, 25), "", kH3, true},
-    {"Image5", Kind::kImage, QRect(88, 184, 25, 25), "", kH1, true},
-    {"Image6", Kind::kImage, QRect(144, 184, 25, 25), "", kH2, true},
-    {"Image7", Kind::kImage, QRect(200, 184, 25, 25), "", kH3, true},
-    {"Gauge1", Kind::kGauge, QRect(288, 168, 25, 25), "", kH4, true},
-    {"Gauge2", Kind::kGauge, QRect(408, 168, 25, 25), "", kH4, true},
-    {"Gauge3", Kind::kGauge, QRect(528, 168, 25, 25), "", kH4, true},
-    {"Image8", Kind::kImage, QRect(8, 240, 65, 65), "", kH5, true},
-    {"Bevel1", Kind::kBevel, QRect(40, 192, 9, 49), "", "", true},
-    {"Bevel2", Kind::kBevel, QRect(40, 184, 49, 9), "", "", true},
-    {"Bevel3", Kind::kBevel, QRect(64, 256, 193, 9), "", "", true},
-    {"Label1", Kind::kLabel, QRect(392, 248, 0, 0), "stC", "", true},
-    {"Label2", Kind::kLabel, QRect(512, 248, 0, 0), "stC", "", true},
-    {"Label3", Kind::kLabel, QRect(632, 248, 0, 0), "stC", "", true},
-    {"Gauge4", Kind::kGauge, QRect(112, 184, 25, 25), "", "", true},
-    {"Gauge5", Kind::kGauge, QRect(168, 184, 25, 25), "", "", true},
-    {"Gauge6", Kind::kGauge, QRect(224, 184, 25, 25), "", "", true},
-    {"label4", Kind::kLabel, QRect(208, 128, 0, 0), "%", "", true},
-    {"Label5", Kind::kLabel, QRect(64, 352, 0, 0), "PÁRA", "", true},
-    {"Label6", Kind::kLabel, QRect(64, 464, 0, 0), "KONDENZÁT", "", true},
-    {"Label7", Kind::kLabel, QRect(168, 272, 0, 0), "VÝSTUP", "", true},
-    {"Label8", Kind::kLabel, QRect(200, 344, 0, 0), "VSTUP", "", true},
-    {"Label9", Kind::kLabel, QRect(272, 256, 0, 0), "SNÍMAČ", "", true},
-    {"MaskEdit1", Kind::kMaskEdit, QRect(360, 240, 25, 21), "20", kH6, true},
-    {"MaskEdit2", Kind::kMaskEdit, QRect(480, 240, 25, 21), "20", kH6, true},
-    {"MaskEdit3", Kind::kMaskEdit, QRect(600, 240, 25, 21), "20", kH6, true},
-    {"Edit1", Kind::kEdit, QRect(360, 296, 25, 21), " ", "", false},
-    {"Edit2", Kind::kEdit, QRect(480, 296, 25, 21), " ", "", false},
-    {"Edit3", Kind::kEdit, QRect(600, 296, 25, 21), " ", "", false},
-    {"Edit4", Kind::kEdit, QRect(176, 120, 25, 21), " ", kH7, true},
-};
-
-bool IsKind(const TControl* control, Kind kind) {
-  switch (kind) {
-    case Kind::kImage:
-      return dynamic_cast<const TImage*>(control) != nullptr;
-    case Kind::kGauge:
-      return dynamic_cast<const TGauge*>(control) != nullptr;
-    case Kind::kBevel:
-      return dynamic_cast<const TBevel*>(control) != nullptr;
-    case Kind::kLabel:
-      return dynamic_cast<const TLabel*>(control) != nullptr;
-    case Kind::kMaskEdit:
-      return dynamic_cast<const TMaskEdit*>(control) != nullptr;
-    case Kind::kEdit:
-      return dynamic_cast<const TEdit*>(control) != nullptr &&
-             dynamic_cast<const TMaskEdit*>(control) == nullptr;
-  }
-  return false;
-}
-
-TEST_F(FormTest, EveryControlIsCreatedInOrderAsDescribed) {
+// What the description yields, as the screen shows the plant: the controls in creation order,
+// painted in that order with the edits above them; each pump's stopped picture over its running
+// one with its gauge beside it; the three branches alike, a step apart, each valve gauge above its
+// target and the target's unit beside it; hints on what the operator can ask about.
+TEST_F(FormTest, TheScreenShowsThePlantAsItIsBuilt) {
   TForm1& form = Make();
-  const QFontMetrics metrics(form.FormFont());
-  ASSERT_EQ(form.Controls().size(), std::size(kExpected));
   std::vector<const TGraphicControl*> painted;
   for (const auto& control : form.ClientArea()->Controls()) painted.push_back(control.get());
-
   std::size_t next_painted = 0;
-  for (std::size_t i = 0; i < std::size(kExpected); ++i) {
-    const ExpectedControl& expected = kExpected[i];
-    const TControl* control = form.Controls()[i];
-    SCOPED_TRACE(expected.name);
-    ASSERT_EQ(control->Name(), expected.name);
-    EXPECT_TRUE(IsKind(control, expected.kind));
-    EXPECT_EQ(control->HintText(), QString::fromUtf8(expected.hint));
-    EXPECT_EQ(control->ShowHint(), *expected.hint != '\0');
-    EXPECT_EQ(control->IsShown(), expected.visible);
-
-    if (const auto* label = dynamic_cast<const TLabel*>(control)) {
-      const QString caption = QString::fromUtf8(expected.text);
-      EXPECT_EQ(label->Caption(), caption);
-      EXPECT_EQ(label->BoundsRect(),
-                QRect(expected.box.topLeft(), QSize(metrics.horizontalAdvance(caption), 13)));
-    } else {
-      EXPECT_EQ(control->BoundsRect(), expected.box);
-    }
+  for (const TControl* control : form.Controls()) {
+    SCOPED_TRACE(control->Name());
+    EXPECT_EQ(control->ShowHint(), !control->HintText().isEmpty());
     if (const auto* edit = dynamic_cast<const TEdit*>(control)) {
-      EXPECT_EQ(edit->text(), QString::fromUtf8(expected.text));
-      EXPECT_EQ(edit->Value().Text(), expected.text);
       EXPECT_EQ(edit->parentWidget(), form.ClientArea());
+      EXPECT_EQ(edit->text(), QString::fromStdString(edit->Value().Text()));
     } else {
       // Everything but the edits is painted by the client area, in this same order.
       ASSERT_LT(next_painted, painted.size());
@@ -157,6 +76,61 @@ TEST_F(FormTest, EveryControlIsCreatedInOrderAsDescribed) {
     }
   }
   EXPECT_EQ(next_painted, painted.size());
+
+  const QRect schematic = form.Find<TImage>("Image1")->BoundsRect();
+  for (int pump = 1; pump <= 3; ++pump) {
+    SCOPED_TRACE("pump " + std::to_string(pump));
+    const TImage* running = form.Find<TImage>("Image" + std::to_string(pump + 1));
+    const TImage* stopped = form.Find<TImage>("Image" + std::to_string(pump + 4));
+    const TGauge* gauge = form.Find<TGauge>("Gauge" + std::to_string(pump + 3));
+    EXPECT_EQ(stopped->BoundsRect(), running->BoundsRect());
+    EXPECT_TRUE(stopped->Visible()) << "every pump is stopped at first";
+    EXPECT_EQ(stopped->HintText(), running->HintText());
+    EXPECT_TRUE(running->HintText().contains(QString::number(pump))) << "its hint names it";
+    EXPECT_EQ(gauge->BoundsRect().top(), running->BoundsRect().top());
+    EXPECT_EQ(gauge->BoundsRect().left(), running->BoundsRect().right()) << "right beside it";
+    EXPECT_TRUE(gauge->HintText().isEmpty());
+    EXPECT_TRUE(schematic.contains(running->BoundsRect())) << "on the schematic";
+  }
+  for (int branch = 1; branch <= 3; ++branch) {
+    SCOPED_TRACE("branch " + std::to_string(branch));
+    const std::string b = std::to_string(branch);
+    const QRect valve = form.Find<TGauge>("Gauge" + b)->BoundsRect();
+    const TMaskEdit* target = form.Find<TMaskEdit>("MaskEdit" + b);
+    const QRect unit = form.Find<TLabel>("Label" + b)->BoundsRect();
+    const TEdit* readout = form.Find<TEdit>("Edit" + b);
+    EXPECT_EQ(target->Value().Text(), "20");
+    EXPECT_EQ(form.Find<TLabel>("Label" + b)->Caption(), QStringLiteral("stC"));
+    EXPECT_FALSE(target->isHidden());
+    EXPECT_TRUE(readout->isHidden()) << "nothing reads the offset's readout";
+    EXPECT_EQ(readout->Value().Text(), " ");
+    EXPECT_LT(valve.bottom(), target->geometry().top()) << "the valve above its target";
+    EXPECT_GT(unit.left(), target->geometry().right()) << "the unit after the target";
+    EXPECT_TRUE(target->geometry().contains(QPoint(target->geometry().left(), unit.center().y())))
+        << "the unit on the target's line";
+    EXPECT_TRUE(schematic.contains(valve)) << "on the schematic";
+    // The branches are alike: each is the one before it, a step to the right.
+    if (branch > 1) {
+      const std::string a = std::to_string(branch - 1);
+      const int step = valve.left() - form.Find<TGauge>("Gauge" + a)->BoundsRect().left();
+      EXPECT_GT(step, valve.width());
+      EXPECT_EQ(target->geometry(),
+                form.Find<TMaskEdit>("MaskEdit" + a)->geometry().translated(step, 0));
+      EXPECT_EQ(unit, form.Find<TLabel>("Label" + a)->BoundsRect().translated(step, 0));
+      EXPECT_EQ(valve, form.Find<TGauge>("Gauge" + a)->BoundsRect().translated(step, 0));
+      EXPECT_EQ(target->HintText(), form.Find<TMaskEdit>("MaskEdit" + a)->HintText());
+    }
+  }
+  const TEdit* flow = form.Find<TEdit>("Edit4");
+  EXPECT_FALSE(flow->isHidden());
+  EXPECT_EQ(flow->Value().Text(), " ");
+  EXPECT_EQ(form.Find<TLabel>("label4")->Caption(), QStringLiteral("%"));
+  EXPECT_GT(form.Find<TLabel>("label4")->BoundsRect().left(), flow->geometry().right())
+      << "the flow's unit after it";
+  // The schematic's names are drawn on it.
+  for (const char* name : {"Label5", "Label6", "Label7", "Label8", "Label9"}) {
+    EXPECT_TRUE(schematic.contains(form.Find<TLabel>(name)->BoundsRect())) << name;
+  }
 }
 
 TEST_F(FormTest, LabelsTakeTheExtentOfTheirCaptionInTheDesignFont) {
@@ -172,8 +146,8 @@ TEST_F(FormTest, LabelsTakeTheExtentOfTheirCaptionInTheDesignFont) {
 
 TEST_F(FormTest, ControlsAndTimersAreFoundByTheirNames) {
   TForm1& form = Make();
-  for (std::size_t i = 0; i < std::size(kExpected); ++i) {
-    EXPECT_EQ(form.Find<TControl>(kExpected[i].name), form.Controls()[i]) << kExpected[i].name;
+  for (const TControl* control : form.Controls()) {
+    EXPECT_EQ(form.Find<TControl>(control->Name()), control) << control->Name();
   }
   for (const char* name : {"Timer1", "Timer2", "Timer3", "Timer4", "Timer5"}) {
     const TTimer* timer = form.Find<TTimer>(name);

@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QEvent e(QEvent::Leave);
                      QCoreApplication::sendEvent(f.windowHandle(), &e);
                    }}),
-    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CancelCase>& test) { return std::string(test.param.name); });
 
 // Waits until the monotonic clock stands `phase` to `phase` + 4 ms past a half second. A coarse
 // timer rounds its expiry to a half second of that clock within a twentieth of its interval, so

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"corner", {1279, 1023}, {160, 19}, {1120, 1005, 160, 19}},
                     Placement{"wider", {5, 40}, {1300, 19}, {0, 60, 1300, 19}},
                     Placement{"above", {100, 0}, {160, 19}, {100, 30, 160, 19}}),
-    [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Placement>& test) { return std::string(test.param.name); });
 
 TEST(CursorDropTest, ImageHeightBelowTheHotSpot) {
   QPixmap image(32, 32);

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot open a window: cannot open display \":7\""},
         DisplayCase{"WaylandOnly", {{"WAYLAND_DISPLAY", "wayland-0"}}, false, nullptr},
         DisplayCase{"OtherPlatformNamed", {{"QT_QPA_PLATFORM", "offscreen"}}, false, nullptr}),
-    [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DisplayCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace jtx

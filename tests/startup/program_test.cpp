@@ -199,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, StartFailureTest,
                                                             throw std::bad_alloc();
                                                           };
                                                         }}),
-                         [](const ::testing::TestParamInfo<StartFailure>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<StartFailure>& test) {
+                           return std::string(test.param.name);
                          });
 
 class QuitSignalTest : public ::testing::TestWithParam<int> {};
@@ -263,9 +263,9 @@ TEST_P(QuitSignalTest, EndsWithZeroWhileReportsAreOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGTERM  ? "TERM"
-                                              : info.param == SIGHUP ? "HUP"
+                         [](const ::testing::TestParamInfo<int>& test) {
+                           return std::string(test.param == SIGTERM  ? "TERM"
+                                              : test.param == SIGHUP ? "HUP"
                                                                      : "INT");
                          });
 

@@ -67,8 +67,8 @@ TEST_P(QuitSignalBeforeTheLoopTest, HaltsAtOnceOnceTheListenerHasStopped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, QuitSignalBeforeTheLoopTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-    [](const ::testing::TestParamInfo<int>& info) {
-      return std::string(info.param == SIGTERM ? "TERM" : info.param == SIGHUP ? "HUP" : "INT");
+    [](const ::testing::TestParamInfo<int>& test) {
+      return std::string(test.param == SIGTERM ? "TERM" : test.param == SIGHUP ? "HUP" : "INT");
     });
 
 TEST(StartUpLimitTest, AStartUpThatDoesNotEndInTimeEndsTheProgramWithOneAndALine) {

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Průběh nelze otevřít: kaputt."},
         MakerCase{"SomethingElseThrown", [](const TrendViewRequest&) -> TrendView* { throw 7; },
                   "Průběh nelze otevřít: neznámá chyba."}),
-    [](const ::testing::TestParamInfo<MakerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MakerCase>& test) { return std::string(test.param.name); });
 
 // What a call writes to the standard error.
 template <class F>
