@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plant/characters.h"
+#include "plant/numbers.h"
 #include "rows/row_columns.h"
 
 namespace jtx {
@@ -756,7 +757,7 @@ void RowTableBuilder::Add(const PlantRow& row, bool with_targets) {
   }
   std::int64_t total = 0;
   for (std::size_t i = 0; i < 3; ++i) {
-    v[kTemperature1 + i] = static_cast<float>(20.0L + row.offsets[i]);
+    v[kTemperature1 + i] = static_cast<float>(TemperatureOf(row.offsets[i]));
     v[kOpening1 + i] = static_cast<float>(row.openings[i]);
     v[kPump1 + i] = static_cast<float>(row.pumps[i]);
     total += row.pumps[i];

@@ -13,7 +13,7 @@ namespace jtx {
 // (a target that is not a number, the flow before its first update, a failure that did not
 // happen) is NaN.
 enum TrendValue : std::size_t {
-  kTemperature1,  // 20 + offset, degrees Celsius
+  kTemperature1,  // the branch temperature, degrees Celsius
   kTemperature2,
   kTemperature3,
   kTarget1,  // the target's value
