@@ -1,9 +1,39 @@
 #include "rows/row.h"
 
+#include <charconv>
+#include <optional>
+
 namespace jtx {
 
+void FaultTexts::Take(const PlantFaults& faults) {
+  const auto add = [](std::string& text, std::string_view name, std::optional<double> value) {
+    if (!text.empty()) text += ' ';
+    text += name;
+    if (!value) return;
+    char number[32];
+    const auto end = std::to_chars(number, number + sizeof number, *value).ptr;
+    text += '=';
+    text.append(number, end);
+  };
+  for (std::size_t i = 0; i < 3; ++i) branches_[i].clear();
+  pumps_.clear();
+  for (const FaultInfo& info : kFaults) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!FaultExists(info.kind, i) || !faults.Active(info.kind, i)) continue;
+      if (!info.per_pump) {
+        add(branches_[i], info.name,
+            info.has_magnitude ? std::optional(faults.Magnitude(info.kind, i)) : std::nullopt);
+      } else if (info.kind == FaultKind::kPumpFails) {
+        add(pumps_, info.name, static_cast<double>(i + 1));
+      } else {
+        add(pumps_, info.name, std::nullopt);
+      }
+    }
+  }
+}
+
 PlantRow RowOf(const PlantObjects& plant, std::uint64_t t_ms, std::string_view task,
-               std::string_view report) {
+               std::string_view report, const FaultTexts* faults) {
   PlantRow row;
   row.t_ms = t_ms;
   row.task = task;
@@ -18,6 +48,11 @@ PlantRow RowOf(const PlantObjects& plant, std::uint64_t t_ms, std::string_view t
   }
   row.flow = plant.flow->Text();
   row.report = report;
+  if (faults != nullptr) {
+    for (std::size_t i = 0; i < 3; ++i) row.faults[i] = faults->Branches()[i];
+    row.pump_faults = faults->Pumps();
+  }
+  if (plant.faults != nullptr) row.seen = plant.faults->seen;
   return row;
 }
 

@@ -15,6 +15,8 @@ enum class ColumnKind {
   kText,    // a readout, the flow, the report or a target: text as it stands
   kPeriod,  // a controller's period: whole milliseconds, unsigned 32 bits
   kFlag,    // a pump's stopped picture shown: 0/1 in CSV, false/true in JSON lines
+  kSeen,    // a temperature a controller saw: the shortest decimal of a double, or none (empty
+            // in CSV, null in JSON lines)
 };
 
 struct RowColumn {
@@ -22,9 +24,10 @@ struct RowColumn {
   ColumnKind kind;
 };
 
-// The simulator's columns in its order; the last three, the target texts, only when asked for,
-// so that the output without them stays what tools rely on.
-inline constexpr std::array<RowColumn, 25> kRowColumns{{
+// The simulator's columns in its order. Two groups come only when asked for, so that the output
+// without them stays what tools rely on: the target texts, then the faults and disturbances with
+// what each controller saw.
+inline constexpr std::array<RowColumn, 32> kRowColumns{{
     {"t_ms", ColumnKind::kTime},        {"task", ColumnKind::kTask},
     {"opening1", ColumnKind::kWhole},   {"opening2", ColumnKind::kWhole},
     {"opening3", ColumnKind::kWhole},   {"offset1", ColumnKind::kOffset},
@@ -37,7 +40,10 @@ inline constexpr std::array<RowColumn, 25> kRowColumns{{
     {"stopped2", ColumnKind::kFlag},    {"stopped3", ColumnKind::kFlag},
     {"flow", ColumnKind::kText},        {"report", ColumnKind::kText},
     {"target1", ColumnKind::kText},     {"target2", ColumnKind::kText},
-    {"target3", ColumnKind::kText},
+    {"target3", ColumnKind::kText},     {"faults1", ColumnKind::kText},
+    {"faults2", ColumnKind::kText},     {"faults3", ColumnKind::kText},
+    {"pump_faults", ColumnKind::kText}, {"seen1", ColumnKind::kSeen},
+    {"seen2", ColumnKind::kSeen},       {"seen3", ColumnKind::kSeen},
 }};
 
 // The first column of each group; a group of three is branches 1, 2, 3.
@@ -53,12 +59,36 @@ enum RowColumnIndex : std::size_t {
   kFlowColumn = 20,
   kReportColumn = 21,
   kTargetColumn = 22,  // the optional target columns begin here
+  kFaultsColumn = 25,  // the optional fault columns begin here
+  kPumpFaultsColumn = 28,
+  kSeenColumn = 29,
 };
 
 inline constexpr std::size_t kPlainColumnCount = kTargetColumn;
+inline constexpr std::size_t kTargetColumnCount = kFaultsColumn - kTargetColumn;
+inline constexpr std::size_t kFaultColumnCount = kRowColumns.size() - kFaultsColumn;
 
-constexpr std::size_t ColumnCount(bool with_targets) {
-  return with_targets ? kRowColumns.size() : kPlainColumnCount;
+// Which of the optional groups a file of rows has.
+struct RowGroups {
+  bool targets = false;
+  bool faults = false;
+  bool operator==(const RowGroups&) const = default;
+};
+
+constexpr std::size_t ColumnCount(RowGroups groups) {
+  return kPlainColumnCount + (groups.targets ? kTargetColumnCount : 0) +
+         (groups.faults ? kFaultColumnCount : 0);
+}
+// The column of the k-th field of a row with these groups.
+constexpr std::size_t ColumnAt(RowGroups groups, std::size_t k) {
+  if (k < kPlainColumnCount || groups.targets) return k;
+  return k + kTargetColumnCount;
+}
+// Whether a row with these groups has that column.
+constexpr bool HasColumn(RowGroups groups, std::size_t column) {
+  if (column < kTargetColumn) return true;
+  if (column < kFaultsColumn) return groups.targets;
+  return groups.faults;
 }
 
 // The values of the task column.
@@ -77,6 +107,9 @@ static_assert(kRowColumns[kStoppedColumn].name == "stopped1");
 static_assert(kRowColumns[kFlowColumn].name == "flow");
 static_assert(kRowColumns[kReportColumn].name == "report");
 static_assert(kRowColumns[kTargetColumn].name == "target1");
+static_assert(kRowColumns[kFaultsColumn].name == "faults1");
+static_assert(kRowColumns[kPumpFaultsColumn].name == "pump_faults");
+static_assert(kRowColumns[kSeenColumn].name == "seen1");
 static_assert(kRowTasks[kSampleTask] == "sample");
 
 }  // namespace jtx

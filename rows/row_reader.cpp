@@ -21,19 +21,19 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // CSV header is that long, and it is enough for the message's 80 characters, however wide.
 constexpr std::size_t kFirstLineJudged = 4 * 80 + 1;
 
-const std::string& Header(bool with_targets) {
-  static const std::array<std::string, 2> headers = [] {
-    std::array<std::string, 2> h;
-    for (std::size_t i = 0; i < kRowColumns.size(); ++i) {
-      if (i > 0) h[1] += ',';
-      h[1] += kRowColumns[i].name;
-      if (i + 1 == kPlainColumnCount) h[0] = h[1];
-    }
-    return h;
-  }();
-  return headers[with_targets ? 1 : 0];
+// The CSV header of rows with these groups.
+std::string Header(RowGroups groups) {
+  std::string header;
+  for (std::size_t k = 0; k < ColumnCount(groups); ++k) {
+    if (k > 0) header += ',';
+    header += kRowColumns[ColumnAt(groups, k)].name;
+  }
+  return header;
 }
-static_assert(kFirstLineJudged > 300, "more than the header with its targets and a CR");
+// Every set of groups a file may have.
+constexpr std::array<RowGroups, 4> kGroupSets{
+    {{false, false}, {true, false}, {false, true}, {true, true}}};
+static_assert(kFirstLineJudged > 260, "more than the longest header and a CR");
 
 template <class T>
 bool ParseNumber(std::string_view text, T& value) {
@@ -65,6 +65,8 @@ std::string_view Expected(ColumnKind kind) {
       return "a period in whole milliseconds";
     case ColumnKind::kFlag:
       return "0 or 1";
+    case ColumnKind::kSeen:
+      return "a temperature, or nothing";
   }
   return "";
 }
@@ -82,6 +84,8 @@ std::string Bad(std::size_t column, std::string_view shown, std::string_view exp
 std::string_view& TextOf(PlantRow& row, std::size_t column) {
   if (column == kFlowColumn) return row.flow;
   if (column == kReportColumn) return row.report;
+  if (column == kPumpFaultsColumn) return row.pump_faults;
+  if (column >= kFaultsColumn) return row.faults[column - kFaultsColumn];
   if (column >= kTargetColumn) return row.targets[column - kTargetColumn];
   return row.readouts[column - kReadoutColumn];
 }
@@ -329,7 +333,14 @@ class RowReader::Json final : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  bool null() override { return Scalar("null"); }
+  bool null() override {
+    if (depth_ != 0 && value_due_ && kRowColumns[column_].kind == ColumnKind::kSeen) {
+      value_due_ = false;
+      row_->seen[column_ - kSeenColumn] = PlantRow::kNoSeen;
+      return true;
+    }
+    return Scalar("null");
+  }
   bool boolean(bool value) override {
     const std::string shown = QuotedForMessage(value ? "true" : "false");
     if (!Value(shown)) return false;
@@ -345,6 +356,10 @@ class RowReader::Json final : public nlohmann::json_sax<nlohmann::json> {
       row_->offsets[column_ - kOffsetColumn] = value == 0 ? -0.0 : static_cast<double>(value);
       return true;
     }
+    if (kRowColumns[column_].kind == ColumnKind::kSeen) {
+      row_->seen[column_ - kSeenColumn] = value == 0 ? -0.0 : static_cast<double>(value);
+      return true;
+    }
     if (!IsWhole() || (value == 0 && kRowColumns[column_].kind != ColumnKind::kWhole) ||
         !StoreWhole(*row_, column_, value)) {
       return Wrong(shown);
@@ -357,6 +372,10 @@ class RowReader::Json final : public nlohmann::json_sax<nlohmann::json> {
       row_->offsets[column_ - kOffsetColumn] = static_cast<double>(value);
       return true;
     }
+    if (kRowColumns[column_].kind == ColumnKind::kSeen) {
+      row_->seen[column_ - kSeenColumn] = static_cast<double>(value);
+      return true;
+    }
     if (!IsWhole() || !StoreWhole(*row_, column_, value)) {
       return Wrong(QuotedForMessage(std::to_string(value)));
     }
@@ -364,6 +383,10 @@ class RowReader::Json final : public nlohmann::json_sax<nlohmann::json> {
   }
   bool number_float(number_float_t value, const string_t& text) override {
     if (!Value(QuotedForMessage(text))) return false;
+    if (kRowColumns[column_].kind == ColumnKind::kSeen) {
+      row_->seen[column_ - kSeenColumn] = value;
+      return true;
+    }
     if (kRowColumns[column_].kind != ColumnKind::kOffset) return Wrong(QuotedForMessage(text));
     row_->offsets[column_ - kOffsetColumn] = value;
     return true;
@@ -621,7 +644,7 @@ bool RowReader::Take(std::string_view record) {
 }
 
 bool RowReader::CsvRow(std::string_view record) {
-  const std::size_t columns = ColumnCount(with_targets_);
+  const std::size_t columns = ColumnCount(groups_);
   const std::size_t count = csv_->Count();
   if (count != columns) {
     return Fail(line_, std::to_string(count) + (count == 1 ? " field" : " fields") +
@@ -629,8 +652,9 @@ bool RowReader::CsvRow(std::string_view record) {
   }
   // Every field of the row is set anew: the row is not cleared.
   PlantRow& row = row_;
-  for (std::size_t i = 0; i < columns; ++i) {
-    const std::string_view text = csv_->Field(record, i);
+  for (std::size_t k = 0; k < columns; ++k) {
+    const std::string_view text = csv_->Field(record, k);
+    const std::size_t i = ColumnAt(groups_, k);
     const ColumnKind kind = kRowColumns[i].kind;
     bool ok = true;
     switch (kind) {
@@ -663,6 +687,12 @@ bool RowReader::CsvRow(std::string_view record) {
       case ColumnKind::kText:
         TextOf(row, i) = text;
         break;
+      case ColumnKind::kSeen: {
+        double value = PlantRow::kNoSeen;
+        ok = text.empty() || (ParseNumber(text, value) && std::isfinite(value));
+        row.seen[i - kSeenColumn] = value;
+        break;
+      }
     }
     if (!ok) return Fail(line_, Bad(i, QuotedForMessage(text), Expected(kind)));
   }
@@ -677,13 +707,12 @@ bool RowReader::JsonRow(std::string_view line) {
   std::array<bool, kRowColumns.size()> seen{};
   std::string error;
   if (!json_->Read(line, row, seen, error)) return Fail(line_, error);
-  if (rows_ == 0) with_targets_ = seen[kTargetColumn];
-  const std::size_t columns = ColumnCount(with_targets_);
+  if (rows_ == 0) groups_ = RowGroups{seen[kTargetColumn], seen[kFaultsColumn]};
   for (std::size_t i = 0; i < kRowColumns.size(); ++i) {
-    if (i < columns && !seen[i]) {
+    if (HasColumn(groups_, i) && !seen[i]) {
       return Fail(line_, "key \"" + std::string(kRowColumns[i].name) + "\" is missing");
     }
-    if (i >= columns && seen[i]) {
+    if (!HasColumn(groups_, i) && seen[i]) {
       return Fail(line_, "key \"" + std::string(kRowColumns[i].name) +
                              "\" was not in the first line's object");
     }
@@ -700,11 +729,12 @@ bool RowReader::FirstLine(std::string_view line) {
     // The first line is a row of its own.
     return JsonRow(line);
   }
-  if (line == Header(true)) {
-    with_targets_ = true;
-  } else if (line != Header(false)) {
+  const auto groups = std::find_if(kGroupSets.begin(), kGroupSets.end(),
+                                   [line](RowGroups g) { return line == Header(g); });
+  if (groups == kGroupSets.end()) {
     return Fail(1, "not the simulator's CSV header, nor a JSON object: " + QuotedForMessage(line));
   }
+  groups_ = *groups;
   format_ = OutputFormat::kCsv;
   csv_ = std::make_unique<Csv>();
   csv_->Start();

@@ -13,6 +13,7 @@
 
 #include "plant/numbers.h"
 #include "rows/row.h"
+#include "rows/row_columns.h"
 #include "rows/row_writer.h"
 #include "series/trend_values.h"
 
@@ -58,7 +59,8 @@ class RowReader {
   const std::string& Error() const { return error_; }  // "line N: what is wrong"
   // Known once the first line has been read.
   std::optional<OutputFormat> Format() const { return format_; }
-  bool WithTargets() const { return with_targets_; }
+  bool WithTargets() const { return groups_.targets; }
+  RowGroups Groups() const { return groups_; }
   std::size_t Rows() const { return rows_; }
 
  private:
@@ -81,7 +83,7 @@ class RowReader {
   PlantRow row_;          // the CSV row being read
   std::size_t line_ = 1;  // where the row being read begins
   std::optional<OutputFormat> format_;
-  bool with_targets_ = false;
+  RowGroups groups_;
   bool stopped_ = false;
   bool finished_ = false;
   std::string error_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -33,8 +34,8 @@ bool NeedsQuotes(std::string_view text) {
 
 }  // namespace
 
-RowWriter::RowWriter(OutputFormat format, bool with_targets, OutputSink sink)
-    : format_(format), with_targets_(with_targets), sink_(std::move(sink)) {
+RowWriter::RowWriter(OutputFormat format, RowGroups groups, OutputSink sink)
+    : format_(format), groups_(groups), sink_(std::move(sink)) {
   for (std::size_t key = 0; key < kRowColumns.size(); ++key) {
     std::string prefix;
     if (key != 0) prefix += ',';
@@ -53,9 +54,9 @@ RowWriter::~RowWriter() = default;
 
 void RowWriter::Header() {
   if (format_ != OutputFormat::kCsv) return;
-  for (std::size_t column = 0; column < ColumnCount(with_targets_); ++column) {
-    if (column != 0) Put(",");
-    Put(kRowColumns[column].name);
+  for (std::size_t k = 0; k < ColumnCount(groups_); ++k) {
+    if (k != 0) Put(",");
+    Put(kRowColumns[ColumnAt(groups_, k)].name);
   }
   Put("\n");
 }
@@ -72,8 +73,13 @@ void RowWriter::Row(const PlantRow& row) {
   for (std::size_t i = 0; i < 3; ++i) Flag(kStoppedColumn + i, row.stopped[i]);
   Text(kFlowColumn, row.flow);
   Text(kReportColumn, row.report);
-  if (with_targets_) {
+  if (groups_.targets) {
     for (std::size_t i = 0; i < 3; ++i) Text(kTargetColumn + i, row.targets[i]);
+  }
+  if (groups_.faults) {
+    for (std::size_t i = 0; i < 3; ++i) Text(kFaultsColumn + i, row.faults[i]);
+    Text(kPumpFaultsColumn, row.pump_faults);
+    for (std::size_t i = 0; i < 3; ++i) Seen(kSeenColumn + i, row.seen[i]);
   }
   Put(format_ == OutputFormat::kJsonl ? "}\n" : "\n");
   if (used_ >= kFlushAt) Flush();
@@ -114,6 +120,7 @@ char* PutNumber(char* out, std::int64_t value) {
 
 // A CSV row written in one piece into room reserved once for its longest form.
 void RowWriter::CsvRow(const PlantRow& row) {
+  if (groups_.faults) return CsvRowWithFaults(row);
   std::size_t texts = row.task.size() + row.flow.size() + row.report.size();
   for (std::size_t i = 0; i < 3; ++i) texts += row.readouts[i].size() + row.targets[i].size();
   // Each field's separator and value (an offset is copied as its whole entry), the texts
@@ -156,12 +163,45 @@ void RowWriter::CsvRow(const PlantRow& row) {
   }
   text(row.flow);
   text(row.report);
-  if (with_targets_) {
+  if (groups_.targets) {
     for (std::size_t i = 0; i < 3; ++i) text(row.targets[i]);
   }
   *out++ = '\n';
   used_ += static_cast<std::size_t>(out - begin);
   if (used_ >= kFlushAt) Flush();
+}
+
+// With the fault columns: field by field, as JSON lines are; only a plant with faults has them.
+void RowWriter::CsvRowWithFaults(const PlantRow& row) {
+  Number(kTimeColumn, row.t_ms);
+  Text(kTaskColumn, row.task);
+  for (std::size_t i = 0; i < 3; ++i) Number(kOpeningColumn + i, row.openings[i]);
+  for (std::size_t i = 0; i < 3; ++i) Offset(kOffsetColumn + i, i, row.offsets[i]);
+  for (std::size_t i = 0; i < 3; ++i) Text(kReadoutColumn + i, row.readouts[i]);
+  for (std::size_t i = 0; i < 3; ++i) Number(kIntervalColumn + i, row.intervals[i]);
+  for (std::size_t i = 0; i < 3; ++i) Number(kPumpColumn + i, row.pumps[i]);
+  for (std::size_t i = 0; i < 3; ++i) Flag(kStoppedColumn + i, row.stopped[i]);
+  Text(kFlowColumn, row.flow);
+  Text(kReportColumn, row.report);
+  if (groups_.targets) {
+    for (std::size_t i = 0; i < 3; ++i) Text(kTargetColumn + i, row.targets[i]);
+  }
+  for (std::size_t i = 0; i < 3; ++i) Text(kFaultsColumn + i, row.faults[i]);
+  Text(kPumpFaultsColumn, row.pump_faults);
+  for (std::size_t i = 0; i < 3; ++i) Seen(kSeenColumn + i, row.seen[i]);
+  Put("\n");
+  if (used_ >= kFlushAt) Flush();
+}
+
+void RowWriter::Seen(std::size_t key, double value) {
+  Put(prefixes_[key]);
+  if (std::isnan(value)) {
+    if (format_ == OutputFormat::kJsonl) Put("null");
+    return;
+  }
+  char* out = Room(kNumberRoom + 8);
+  used_ = static_cast<std::size_t>(std::to_chars(out, out + kNumberRoom + 8, value).ptr -
+                                   buffer_.data());
 }
 
 const RowWriter::OffsetText& RowWriter::OffsetOf(std::size_t branch, double value) {

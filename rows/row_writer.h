@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rows/row.h"
+#include "rows/row_columns.h"
 
 namespace jtx {
 
@@ -18,11 +19,14 @@ using OutputSink = std::function<bool(std::string_view chunk)>;
 
 // Writes rows as CSV (a header line, then fields quoted only where they hold a comma, a quote,
 // CR or LF) or as one JSON object per line with the same keys. Offsets are written as the
-// shortest decimal that reads back as the same double. The target columns come after `report`
-// and only when asked for, so that the output without them stays what tools rely on.
+// shortest decimal that reads back as the same double. The target columns, then the fault columns,
+// come after `report` and only when asked for, so that the output without them stays what tools
+// rely on.
 class RowWriter {
  public:
-  RowWriter(OutputFormat format, bool with_targets, OutputSink sink);
+  RowWriter(OutputFormat format, RowGroups groups, OutputSink sink);
+  RowWriter(OutputFormat format, bool with_targets, OutputSink sink)
+      : RowWriter(format, RowGroups{with_targets, false}, std::move(sink)) {}
   ~RowWriter();
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
@@ -38,6 +42,7 @@ class RowWriter {
  private:
   struct OffsetText;
   void CsvRow(const PlantRow& row);
+  void CsvRowWithFaults(const PlantRow& row);
   // The text of branch `branch`'s offset `value`, formatted anew only when it changed.
   const OffsetText& OffsetOf(std::size_t branch, double value);
   // Room for `n` more bytes at the end of the buffer, which grows for a row of long texts.
@@ -48,6 +53,7 @@ class RowWriter {
   void Offset(std::size_t key, std::size_t branch, double value);
   void Flag(std::size_t key, bool value);
   void Text(std::size_t key, std::string_view text);
+  void Seen(std::size_t key, double value);
 
   // An offset as last written: offsets change only when the temperature model runs.
   struct OffsetText {
@@ -58,7 +64,7 @@ class RowWriter {
   };
 
   OutputFormat format_;
-  bool with_targets_;
+  RowGroups groups_;
   OutputSink sink_;
   // What goes before each field: the separator, and for JSON lines the key.
   std::vector<std::string> prefixes_;

@@ -126,7 +126,7 @@ int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_f
   RealtimeEvents events(signals, bus.get(), plant);
 
   WriteStatus status;
-  RowWriter writer(options.format, options.with_targets, [out_fd, &status](std::string_view chunk) {
+  RowWriter writer(options.format, RowGroups{options.with_targets, options.with_faults}, [out_fd, &status](std::string_view chunk) {
     if (status.result == WriteResult::kWritten) status = WriteAll(out_fd, chunk);
     return status.result == WriteResult::kWritten;
   });

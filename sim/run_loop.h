@@ -109,12 +109,13 @@ class RunLoop {
           reports_.last.clear();
           clock_.RunNext();
           writer_.Row(RowOf(plant_.Objects(), clock_.ToMs(clock_.LastRunAt()),
-                            clock_.LastFired().Name(), reports_.last));
+                            clock_.LastFired().Name(), reports_.last, Faults()));
           if (flush_each_row) writer_.Flush();
         }
       } else {
         events_.BeforeSample();
-        writer_.Row(RowOf(plant_.Objects(), next_sample_ms, "sample", report_since_sample));
+        writer_.Row(
+            RowOf(plant_.Objects(), next_sample_ms, "sample", report_since_sample, Faults()));
         if (flush_each_row) writer_.Flush();
         report_since_sample.clear();
         const std::uint64_t step = *options_.sample_ms;
@@ -139,6 +140,14 @@ class RunLoop {
     }
   }
 
+  // The fault columns' texts as the plant stands, when they are asked for.
+  const FaultTexts* Faults() {
+    const PlantFaults* faults = plant_.Objects().faults;
+    if (!options_.with_faults || faults == nullptr) return nullptr;
+    fault_texts_.Take(*faults);
+    return &fault_texts_;
+  }
+
   void RunOne(std::string& report_since_sample) {
     clock_.RunNext();
     // Only a failed run writes the report; the sample takes the last one.
@@ -154,6 +163,7 @@ class RunLoop {
   ReportKeeper& reports_;
   RowWriter& writer_;
   LoopEvents& events_;
+  FaultTexts fault_texts_;
 };
 
 }  // namespace jtx

@@ -92,7 +92,7 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
       clock, reports, plant.Objects().periods,
       options.sample_ms ? sampler.Handlers() : PlantTimers::Rules(plant.Objects()));
 
-  RowWriter writer(options.format, options.with_targets, out);
+  RowWriter writer(options.format, RowGroups{options.with_targets, options.with_faults}, out);
   writer.Header();
   VirtualTime time(clock);
   RunLoop<VirtualTime>(time, options, plant, reports, writer, sampler).Run(false);

@@ -206,6 +206,9 @@ struct KeptRow {
   std::string flow;
   std::string report;
   std::array<std::string, 3> targets;
+  std::array<std::string, 3> faults;
+  std::string pump_faults;
+  std::array<std::uint64_t, 3> seen_bits{};
   std::size_t line = 0;
   bool operator==(const KeptRow&) const = default;
 };
@@ -217,7 +220,9 @@ void PrintTo(const KeptRow& r, std::ostream* os) {
   *os << " readouts " << PrintToString(r.readouts) << " intervals " << PrintToString(r.intervals)
       << " pumps " << PrintToString(r.pumps) << " stopped " << PrintToString(r.stopped) << " flow "
       << PrintToString(r.flow) << " report " << PrintToString(r.report) << " targets "
-      << PrintToString(r.targets);
+      << PrintToString(r.targets) << " faults " << PrintToString(r.faults) << " "
+      << PrintToString(r.pump_faults) << " seen";
+  for (std::uint64_t bits : r.seen_bits) *os << " " << std::bit_cast<double>(bits);
 }
 
 KeptRow Keep(const PlantRow& row, std::size_t line) {
@@ -229,7 +234,12 @@ KeptRow Keep(const PlantRow& row, std::size_t line) {
     k.offset_bits[i] = std::bit_cast<std::uint64_t>(row.offsets[i]);
     k.readouts[i] = row.readouts[i];
     k.targets[i] = row.targets[i];
+    k.faults[i] = row.faults[i];
+    // Every NaN is the one "nothing seen yet".
+    k.seen_bits[i] = std::isnan(row.seen[i]) ? 0x7FF8000000000000u
+                                             : std::bit_cast<std::uint64_t>(row.seen[i]);
   }
+  k.pump_faults = row.pump_faults;
   k.intervals = row.intervals;
   k.pumps = row.pumps;
   k.stopped = row.stopped;
@@ -244,6 +254,7 @@ struct Reading {
   std::string error;
   std::optional<OutputFormat> format;
   bool with_targets = false;
+  RowGroups groups;
 };
 
 // `input` through a RowReader in chunks of `chunk` bytes.
@@ -262,6 +273,7 @@ Reading ReadIn(std::string_view input, std::size_t chunk = std::string_view::npo
   r.error = reader.Error();
   r.format = reader.Format();
   r.with_targets = reader.WithTargets();
+  r.groups = reader.Groups();
   return r;
 }
 
@@ -272,10 +284,16 @@ struct Written {
 };
 
 // With `crlf`, each line ends in CR LF, as on Windows (a line break inside quotes stays LF).
+Written Write(OutputFormat format, RowGroups groups, const std::vector<PlantRow>& rows,
+              bool crlf = false);
 Written Write(OutputFormat format, bool targets, const std::vector<PlantRow>& rows,
               bool crlf = false) {
+  return Write(format, RowGroups{targets, false}, rows, crlf);
+}
+Written Write(OutputFormat format, RowGroups groups, const std::vector<PlantRow>& rows,
+              bool crlf) {
   Written w;
-  RowWriter writer(format, targets, [&](std::string_view chunk) {
+  RowWriter writer(format, groups, [&](std::string_view chunk) {
     w.text += chunk;
     return true;
   });
@@ -289,7 +307,12 @@ Written Write(OutputFormat format, bool targets, const std::vector<PlantRow>& ro
     const auto line = static_cast<std::size_t>(std::count(w.text.begin(), w.text.end(), '\n'));
     writer.Row(row);
     KeptRow kept = Keep(row, line + 1);
-    if (!targets) kept.targets = {};
+    if (!groups.targets) kept.targets = {};
+    if (!groups.faults) {
+      kept.faults = {};
+      kept.pump_faults.clear();
+      kept.seen_bits = Keep(PlantRow{}, 0).seen_bits;
+    }
     w.rows.push_back(kept);
   }
   end_line();
@@ -350,6 +373,11 @@ std::vector<PlantRow> RowsOf(const std::vector<std::string>& texts) {
     }
     row.flow = texts[(k + 6) % n];
     row.report = texts[(k + 7) % n];
+    for (std::size_t i = 0; i < 3; ++i) {
+      row.faults[i] = texts[(k + 8 + i) % n];
+      row.seen[i] = k % 4 == i ? PlantRow::kNoSeen : offsets[(k + 5 + i) % offsets.size()];
+    }
+    row.pump_faults = texts[(k + 11) % n];
     row.openings = {std::numeric_limits<std::int32_t>::min(), 0,
                     std::numeric_limits<std::int32_t>::max()};
     row.intervals = {0, 1800, std::numeric_limits<std::uint32_t>::max()};
@@ -394,31 +422,36 @@ TEST(RowReader, ReadsBackEveryRowAsWritten) {
   csv_texts.push_back("\xff\xfe not UTF-8");  // ... CSV is bytes
   struct Case {
     OutputFormat format;
-    bool targets;
+    RowGroups groups;
     bool byte_order_mark;
     bool crlf;
   };
+  const RowGroups plain{false, false}, targets{true, false}, faults{false, true}, both{true, true};
   const Case cases[] = {
-      {OutputFormat::kCsv, true, false, false},   {OutputFormat::kCsv, false, false, false},
-      {OutputFormat::kJsonl, true, false, false}, {OutputFormat::kJsonl, false, false, false},
-      {OutputFormat::kCsv, true, true, false},    {OutputFormat::kJsonl, true, true, false},
-      {OutputFormat::kCsv, true, false, true},    {OutputFormat::kCsv, false, false, true},
-      {OutputFormat::kJsonl, true, false, true},
+      {OutputFormat::kCsv, targets, false, false},   {OutputFormat::kCsv, plain, false, false},
+      {OutputFormat::kJsonl, targets, false, false}, {OutputFormat::kJsonl, plain, false, false},
+      {OutputFormat::kCsv, targets, true, false},    {OutputFormat::kJsonl, targets, true, false},
+      {OutputFormat::kCsv, targets, false, true},    {OutputFormat::kCsv, plain, false, true},
+      {OutputFormat::kJsonl, targets, false, true},  {OutputFormat::kCsv, faults, false, false},
+      {OutputFormat::kCsv, both, false, true},       {OutputFormat::kJsonl, faults, false, false},
+      {OutputFormat::kJsonl, both, true, false},
   };
   for (const Case& c : cases) {
     const bool csv = c.format == OutputFormat::kCsv;
     const Written written =
-        Write(c.format, c.targets, RowsOf(csv ? csv_texts : json_texts), c.crlf);
+        Write(c.format, c.groups, RowsOf(csv ? csv_texts : json_texts), c.crlf);
     const std::string input = (c.byte_order_mark ? "\xEF\xBB\xBF" : "") + written.text;
     for (const std::size_t chunk :
          {std::string_view::npos, std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
-      SCOPED_TRACE(std::string(csv ? "CSV" : "JSON lines") + (c.targets ? " with targets" : "") +
+      SCOPED_TRACE(std::string(csv ? "CSV" : "JSON lines") +
+                   (c.groups.targets ? " with targets" : "") +
+                   (c.groups.faults ? " with faults" : "") +
                    (c.byte_order_mark ? " after a byte order mark" : "") +
                    (c.crlf ? " in CR LF lines" : "") + ", chunks of " + std::to_string(chunk));
       const Reading read = ReadIn(input, chunk);
       ASSERT_EQ(read.error, "");
       EXPECT_EQ(read.format, c.format);
-      EXPECT_EQ(read.with_targets, c.targets);
+      EXPECT_EQ(read.groups, c.groups);
       ASSERT_EQ(read.rows.size(), written.rows.size());
       for (std::size_t i = 0; i < read.rows.size(); ++i) {
         ASSERT_EQ(read.rows[i], written.rows[i]) << "row " << i;
@@ -478,6 +511,7 @@ TEST(RowReader, ReadsJsonLinesAsJson) {
   want.flow = "7";
   want.report = "\"/\b\f\n\r\t\u00e9\U0001F600";
   want.targets = {"a", "b", "20"};
+  want.seen_bits = Keep(PlantRow{}, 0).seen_bits;
   want.line = 1;
   EXPECT_EQ(read.rows[0], want);
   EXPECT_TRUE(read.with_targets);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,52 @@ TEST(PlantRow, TakesEachColumnFromItsObject) {
   EXPECT_EQ(row.flow, "f");
   EXPECT_EQ(row.report, "bad.");
   EXPECT_EQ(row.targets, (std::array<std::string_view, 3>{"t1", "t2", "t3"}));
+}
+
+// The fault columns name what is active, in the order of the faults' table, with magnitudes where
+// they have one, and what each controller saw at its last run.
+TEST(PlantRow, FaultColumnsSayWhatIsActiveAndWhatEachControllerSaw) {
+  DistinctPlant p;
+  PlantFaults faults(1);
+  p.plant.SetFaults(&faults);
+  FaultTexts texts;
+  texts.Take(faults);
+  PlantRow row = RowOf(p.objects, 5, "sample", "", &texts);
+  EXPECT_EQ(row.faults, (std::array<std::string_view, 3>{"", "", ""}));
+  EXPECT_EQ(row.pump_faults, "");
+  EXPECT_TRUE(std::isnan(row.seen[0]));
+
+  ASSERT_TRUE(faults.Switch({FaultKind::kValveStuck, 0, true, 0}, 0));
+  ASSERT_TRUE(faults.Switch({FaultKind::kHeatLoad, 0, true, -0.05}, 0));
+  ASSERT_TRUE(faults.Switch({FaultKind::kSensorBias, 2, true, 1.0 / 3}, 0));
+  ASSERT_TRUE(faults.Switch({FaultKind::kValveSlow, 2, true, 2}, 0));
+  ASSERT_TRUE(faults.Switch({FaultKind::kPumpFails, 2, true, 0}, 0));
+  ASSERT_TRUE(faults.Switch({FaultKind::kConverterFault, 0, true, 0}, 0));
+  p.plant.targets[2].SetText("30");
+  RunValveController(p.objects, 2);
+  texts.Take(faults);
+  row = RowOf(p.objects, 5, "sample", "", &texts);
+  EXPECT_EQ(row.faults, (std::array<std::string_view, 3>{
+                            "heat_load=-0.05 valve_stuck", "",
+                            "sensor_bias=0.3333333333333333 valve_slow=2"}));
+  EXPECT_EQ(row.pump_faults, "pump_fails=3 converter_fault");
+  EXPECT_EQ(row.seen[2], static_cast<double>(TemperatureOf(2.25) + 1.0L / 3));
+  EXPECT_TRUE(std::isnan(row.seen[0])) << "its controller has not run";
+
+  std::string csv;
+  RowWriter writer(OutputFormat::kCsv, RowGroups{false, true}, [&](std::string_view chunk) {
+    csv += chunk;
+    return true;
+  });
+  writer.Header();
+  writer.Row(row);
+  ASSERT_TRUE(writer.Flush());
+  EXPECT_TRUE(csv.find(",report,faults1,faults2,faults3,pump_faults,seen1,seen2,seen3\n") !=
+              std::string::npos)
+      << csv;
+  EXPECT_TRUE(csv.ends_with(",heat_load=-0.05 valve_stuck,,sensor_bias=0.3333333333333333 "
+                            "valve_slow=2,pump_fails=3 converter_fault,,,22.583333333333332\n"))
+      << csv;
 }
 
 TEST(RowWriter, WritesEveryColumnInOrder) {

@@ -25,6 +25,16 @@ for bad in "--bogus" "--target 4=20" "--at 1.5:1=20" "--decimal-separator ab" "-
   check "'$bad' names $opt" 'grep -q -- "$opt" "$tmp/err"'
 done
 
+# A lesson that cannot be run: one line naming the file, its line and column and what is wrong,
+# exit 2, no row.
+printf 'title = "x"\n[[events]]\nat = "1:00"\nbranch = 1\nvalve_sticky = "on"\n' >"$tmp/bad.toml"
+"$sim" --lesson "$tmp/bad.toml" >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "a bad lesson exits 2" '[ $rc -eq 2 ] && [ ! -s "$tmp/out" ]'
+check "a bad lesson is named with its line and column" \
+  'grep -q "^jtx-topeni-sim: $tmp/bad.toml:5:1: unknown key .valve_sticky. in an event" "$tmp/err" && [ "$(wc -l <"$tmp/err")" -eq 1 ]'
+"$sim" --lesson "$tmp/none.toml" >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "a missing lesson exits 2 with one line" '[ $rc -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && [ ! -s "$tmp/out" ]'
+
 # A hostile value stays one printable line: escaped, and cut when very long.
 for bad in $'--format=x\ny' $'--format=\e[31mred' $'--bogus\r' $'--sample=\xff' \
            "--format=$(head -c 100000 /dev/zero | tr '\0' 'x')"; do
