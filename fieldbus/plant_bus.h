@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fieldbus/address.h"
@@ -17,30 +19,52 @@
 
 namespace jtx {
 
+// What a bus may change of the plant beyond its target texts: an instructor's faults (the plant
+// must carry them), and the valves of branches driven from outside.
+struct BusPlant {
+  std::array<TextValue*, 3> targets{};
+  PlantFaults* faults = nullptr;      // with an instructor
+  OutsideControl* outside = nullptr;  // with outside control
+};
+
 // The plant's side of the Modbus server, for whoever runs the tasks (the window, the real-time
 // simulator): told of the runs as an observer of the tasks, it publishes what each run left, and
 // what a changed target text says. Everything but the constructor's wake is called on the
 // plant's thread.
 class PlantBus : public RunObserver {
  public:
+  // A branch driven from outside goes back to its own controller when no client has written its
+  // mode or its opening for this long (of the wall clock): a client that is gone leaves the valve
+  // where it was, and the plant in the hands of its own controllers.
+  static constexpr std::chrono::seconds kOutsideWatchdog{10};
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // Listens at once; nothing and `error` when the address cannot be had.
   static std::unique_ptr<PlantBus> Listen(const BusAddress& address, std::string& error,
                                           ServerLimits limits = {});
   ~PlantBus() override;
 
-  // Publishes the plant as it is and starts serving it. `wake` is called from the server's
-  // threads when writes wait: it must make the plant's thread call ApplyWrites soon.
-  void Start(const PlantObjects& plant, std::function<void()> wake);
+  // Publishes the plant as it is and starts serving the map of `options`. `wake` is called from
+  // the server's threads when writes wait: it must make the plant's thread call ApplyWrites soon.
+  // `writable` is what the writes may change; it stays the caller's. `now` is the watchdog's clock.
+  void Start(const PlantObjects& plant, std::function<void()> wake, BusOptions options = {},
+             BusPlant writable = {}, Clock now = &std::chrono::steady_clock::now);
   void Stop();
 
-  // A run's result becomes readable when it ends.
-  void BeforeRun(std::size_t) override {}
+  // A run's result becomes readable when it ends; a branch whose outside controller is gone is
+  // given back to its own controller before the run.
+  void BeforeRun(std::size_t) override;
   void RunFailed(std::size_t task, const std::exception_ptr&) override { RunDone(task, true); }
   void AfterRun(std::size_t task) override { RunDone(task, false); }
 
-  // Applies the writes waiting to the target texts, with the separator in use, exactly as if
-  // they were typed. Returns how many requests were applied.
+  // Applies the writes waiting, with the separator in use: a target's text exactly as if typed, a
+  // fault switched or its magnitude set, a valve given to outside control or back, an opening set.
+  // Returns how many requests were applied. `told` hears of each write applied, with the client
+  // that sent it.
   std::size_t ApplyWrites(const std::array<TextValue*, 3>& targets);
+  void SetWriteListener(std::function<void(const BusWrite&, std::string_view peer)> told) {
+    told_ = std::move(told);
+  }
 
   std::uint16_t Port() const { return server_->Port(); }
 
@@ -48,11 +72,16 @@ class PlantBus : public RunObserver {
   explicit PlantBus(std::unique_ptr<ModbusServer> server) : server_(std::move(server)) {}
   void RunDone(std::size_t task, bool failed);
   void Publish();
+  void Apply(const BusWrite& write, const std::array<TextValue*, 3>& targets);
 
   std::unique_ptr<ModbusServer> server_;
   RegisterSnapshot snapshot_;
   WriteRelay writes_;
   const PlantObjects* plant_ = nullptr;
+  BusPlant writable_;
+  Clock now_;
+  std::array<std::chrono::steady_clock::time_point, 3> last_outside_write_{};
+  std::function<void(const BusWrite&, std::string_view)> told_;
   std::vector<ChangeNotice::Subscription> targets_;
   std::array<bool, 3> failed_{};
 };

@@ -19,9 +19,9 @@ void WriteRelay::SetWake(std::function<void()> wake) {
   wake_ = std::move(wake);
 }
 
-WriteRelay::Outcome WriteRelay::Submit(std::span<const TargetWrite> writes,
-                                       std::chrono::milliseconds timeout) {
-  Pending pending{writes};
+WriteRelay::Outcome WriteRelay::Submit(std::span<const BusWrite> writes,
+                                       std::chrono::milliseconds timeout, std::string_view peer) {
+  Pending pending{writes, peer};
   std::function<void()> wake;
   std::unique_lock lock(mutex_);
   if (closed_) return Outcome::kClosed;
@@ -37,12 +37,12 @@ WriteRelay::Outcome WriteRelay::Submit(std::span<const TargetWrite> writes,
   return closed_ ? Outcome::kClosed : Outcome::kBusy;
 }
 
-std::size_t WriteRelay::Drain(const std::function<void(const TargetWrite&)>& apply) {
+std::size_t WriteRelay::Drain(const Apply& apply) {
   const std::lock_guard lock(mutex_);
   if (closed_) return 0;
   const std::size_t count = queue_.size();
   for (Pending* pending : queue_) {
-    for (const TargetWrite& write : pending->writes) apply(write);
+    for (const BusWrite& write : pending->writes) apply(write, pending->peer);
     pending->done = true;
   }
   queue_.clear();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "fieldbus/register_map.h"
@@ -42,18 +43,23 @@ class WriteRelay {
   // it must only make the plant's thread call Drain soon.
   void SetWake(std::function<void()> wake);
 
-  Outcome Submit(std::span<const TargetWrite> writes, std::chrono::milliseconds timeout);
+  // The writes of one request of the client at `peer` ("127.0.0.1:50210"), which must stay as it
+  // is until this returns.
+  Outcome Submit(std::span<const BusWrite> writes, std::chrono::milliseconds timeout,
+                 std::string_view peer = {});
 
   // On the plant's thread: applies every waiting write in order of submission and releases the
   // submitters. Returns how many requests were applied.
-  std::size_t Drain(const std::function<void(const TargetWrite&)>& apply);
+  using Apply = std::function<void(const BusWrite& write, std::string_view peer)>;
+  std::size_t Drain(const Apply& apply);
 
   // Releases every submitter with kClosed; later submissions are refused at once.
   void Close();
 
  private:
   struct Pending {
-    std::span<const TargetWrite> writes;
+    std::span<const BusWrite> writes;
+    std::string_view peer;
     bool done = false;
   };
 

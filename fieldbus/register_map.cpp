@@ -1,6 +1,7 @@
 #include "fieldbus/register_map.h"
 
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include "plant/numbers.h"
@@ -17,6 +18,11 @@ struct Span {
 constexpr std::array<Span, 1> kDiscreteSpans{{{0, kDiscreteInputCount}}};
 constexpr std::array<Span, 2> kInputSpans{{{0, 14}, {16, 12}}};
 constexpr std::array<Span, 2> kHoldingSpans{{{0, 3}, {10, 6}}};
+// Those of an instructor and of outside control.
+constexpr std::array<Span, 2> kInstructorCoilSpans{{{0, 18}, {19, 3}}};
+constexpr std::array<Span, 1> kExternalCoilSpans{{{kCoilExternal, 3}}};
+constexpr std::array<Span, 1> kMagnitudeSpans{{{kHrMagnitudes, 12}}};
+constexpr std::array<Span, 1> kOpeningSpans{{{kHrOpenings, 3}}};
 
 template <std::size_t N>
 bool InSpans(const std::array<Span, N>& spans, std::uint32_t address, std::uint32_t count) {
@@ -70,16 +76,33 @@ std::optional<std::int16_t> ExactTenths(const TargetForm& form) {
 
 }  // namespace
 
-bool InMap(RegisterTable table, std::uint32_t address, std::uint32_t count) {
+bool InMap(RegisterTable table, std::uint32_t address, std::uint32_t count, BusOptions options) {
   switch (table) {
+    case RegisterTable::kCoils:
+      return (options.instructor && InSpans(kInstructorCoilSpans, address, count)) ||
+             (options.outside_control && InSpans(kExternalCoilSpans, address, count));
     case RegisterTable::kDiscreteInputs:
       return InSpans(kDiscreteSpans, address, count);
     case RegisterTable::kInputRegisters:
       return InSpans(kInputSpans, address, count);
     case RegisterTable::kHoldingRegisters:
-      return InSpans(kHoldingSpans, address, count);
+      return InSpans(kHoldingSpans, address, count) ||
+             (options.instructor && InSpans(kMagnitudeSpans, address, count)) ||
+             (options.outside_control && InSpans(kOpeningSpans, address, count));
   }
   return false;
+}
+
+std::optional<std::pair<FaultKind, std::size_t>> FaultOfCoil(std::uint32_t address) {
+  if (address >= kCoilFaults + 3 * kFaultKindCount) return std::nullopt;
+  const auto kind = static_cast<FaultKind>((address - kCoilFaults) / 3);
+  const std::size_t index = (address - kCoilFaults) % 3;
+  if (!FaultExists(kind, index)) return std::nullopt;
+  return std::make_pair(kind, index);
+}
+
+std::uint16_t CoilOfFault(FaultKind kind, std::size_t index) {
+  return static_cast<std::uint16_t>(kCoilFaults + 3 * static_cast<std::size_t>(kind) + index);
 }
 
 std::uint16_t Int16Register(std::int64_t value) {
@@ -146,6 +169,22 @@ RegisterImage ImageOf(const PlantObjects& plant, const std::array<bool, 3>& fail
 
     image.discrete[kDiPumpRunning + i] = !plant.stopped[i]->Visible();
     image.discrete[kDiControllerFailed + i] = failed[i];
+
+    // What only an instructor and outside control see.
+    if (const PlantFaults* faults = plant.faults) {
+      for (const FaultInfo& info : kFaults) {
+        if (FaultExists(info.kind, i)) {
+          image.coils[CoilOfFault(info.kind, i)] = faults->Active(info.kind, i);
+        }
+      }
+      for (std::size_t m = 0; m < kMagnitudeKinds.size(); ++m) {
+        const FaultKind kind = kMagnitudeKinds[m];
+        image.holding[kHrMagnitudes + 3 * m + i] =
+            Int16Register(std::llround(faults->Magnitude(kind, i) * InfoOf(kind).modbus_scale));
+      }
+    }
+    if (plant.outside != nullptr) image.coils[kCoilExternal + i] = plant.outside->external[i];
+    image.holding[kHrOpenings + i] = Int16Register(plant.valves[i]->Progress());
   }
   const std::int32_t total = *plant.valve_total;
   // What the staging run wrote to Edit4, from the pumps it set. Edit4's text itself may hold

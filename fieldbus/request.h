@@ -37,6 +37,22 @@ struct TargetWrite {
   bool operator==(const TargetWrite&) const = default;
 };
 
+// One value written, on its way to the plant's thread: a target's text, an instructor's fault
+// switched or its magnitude set, a branch's valve given to outside control or back, or the
+// opening set of a valve driven from outside.
+struct BusWrite {
+  enum class Kind { kTarget, kFaultSwitch, kMagnitude, kOutside, kOpening };
+  Kind kind = Kind::kTarget;
+  TargetWrite target{};
+  FaultKind fault = FaultKind::kHeatLoad;
+  std::size_t index = 0;  // branch or pump 0..2
+  bool on = false;        // a fault on, a branch driven from outside
+  double magnitude = 0;
+  std::int32_t opening = 0;
+
+  bool operator==(const BusWrite&) const = default;
+};
+
 struct Request {
   enum class Kind {
     kMalformed,  // the frame itself is broken: the connection is closed
@@ -44,12 +60,14 @@ struct Request {
     kRead,       // answered from the image: `table`, `address`, `count`
     kWrite,      // `writes` are applied, then the request is echoed
   };
+  // The most one request writes: every coil of the map.
+  static constexpr std::size_t kMostWrites = kCoilCount;
   Kind kind = Kind::kMalformed;
   std::uint8_t exception = 0;
   RegisterTable table = RegisterTable::kInputRegisters;
   std::uint16_t address = 0;
   std::uint16_t count = 0;
-  std::array<TargetWrite, 3> writes{};
+  std::array<BusWrite, kMostWrites> writes{};
   std::size_t write_count = 0;
 };
 
@@ -67,9 +85,13 @@ std::size_t FunctionFrameSize(std::span<const std::uint8_t> frame);
 // transaction and unit, the function code with its high bit set, and `code`.
 std::array<std::uint8_t, 9> ExceptionFrame(std::span<const std::uint8_t> frame, std::uint8_t code);
 
-// Decodes one whole frame. Checks go in the protocol's order: the frame, the unit, the function,
-// the quantity and the form of its data (exception 3), the addresses (2), then the values (3).
-// Nothing is allocated.
-Request DecodeRequest(std::span<const std::uint8_t> frame);
+// Decodes one whole frame against the map of `options`. Checks go in the protocol's order: the
+// frame, the unit, the function, the quantity and the form of its data (exception 3), the
+// addresses (2), then the values (3). Nothing is allocated.
+[[nodiscard]] Request DecodeRequest(std::span<const std::uint8_t> frame, BusOptions options = {});
+
+// The exception the plant as `image` shows it gives a decoded write, or 0: an opening is set only
+// of a valve driven from outside (3).
+[[nodiscard]] std::uint8_t RefusedByThePlant(const Request& request, const RegisterImage& image);
 
 }  // namespace jtx

@@ -101,6 +101,7 @@ struct Session {
 };
 
 void Fill(modbus_mapping_t& mapping, const RegisterImage& image) {
+  for (std::size_t i = 0; i < image.coils.size(); ++i) mapping.tab_bits[i] = image.coils[i] ? 1 : 0;
   for (std::size_t i = 0; i < image.discrete.size(); ++i) {
     mapping.tab_input_bits[i] = image.discrete[i] ? 1 : 0;
   }
@@ -207,7 +208,8 @@ std::thread ModbusServer::StartThread(std::function<void()> body) const {
   return std::thread(std::move(body));
 }
 
-void ModbusServer::Start(const RegisterSnapshot& snapshot, WriteRelay& writes) {
+void ModbusServer::Start(const RegisterSnapshot& snapshot, WriteRelay& writes, BusOptions options) {
+  options_ = options;
   if (started_ || stopping_) return;
   snapshot_ = &snapshot;
   writes_ = &writes;
@@ -349,11 +351,41 @@ void ModbusServer::Admit(int fd) {
   }
 }
 
+namespace {
+
+// Where the client of a connection is: "127.0.0.1:50210", "[::1]:50210"; empty when unknown.
+std::string PeerOf(int fd) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+  char host[INET6_ADDRSTRLEN] = {};
+  std::uint16_t port = 0;
+  bool bracketed = false;
+  if (address.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    port = ntohs(in->sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+    bracketed = true;
+  } else {
+    return {};
+  }
+  char peer[INET6_ADDRSTRLEN + 16];
+  std::snprintf(peer, sizeof peer, bracketed ? "[%s]:%u" : "%s:%u", host, unsigned{port});
+  return peer;
+}
+
+}  // namespace
+
 void ModbusServer::Serve(Connection& connection) {
   const int fd = connection.fd;
+  const std::string peer = PeerOf(fd);
   Session session;
   session.context = modbus_new_tcp(nullptr, 0);
-  session.mapping = modbus_mapping_new_start_address(0, 0, 0, kDiscreteInputCount, 0,
+  session.mapping = modbus_mapping_new_start_address(0, kCoilCount, 0, kDiscreteInputCount, 0,
                                                      kHoldingRegisterCount, 0, kInputRegisterCount);
   if (session.context != nullptr && session.mapping != nullptr &&
       modbus_set_socket(session.context, fd) == 0) {
@@ -368,7 +400,7 @@ void ModbusServer::Serve(Connection& connection) {
       if (size == 0 || size < FunctionFrameSize({frame, size})) break;
       connection.last_request_ns = NowNs();
 
-      const Request request = DecodeRequest({frame, size});
+      const Request request = DecodeRequest({frame, size}, options_);
       int sent = -1;
       switch (request.kind) {
         case Request::Kind::kMalformed:
@@ -381,8 +413,12 @@ void ModbusServer::Serve(Connection& connection) {
           sent = modbus_reply(session.context, frame, static_cast<int>(size), session.mapping);
           break;
         case Request::Kind::kWrite:
+          if (const std::uint8_t refused = RefusedByThePlant(request, snapshot_->Get())) {
+            sent = SendException(fd, {frame, size}, refused);
+            break;
+          }
           switch (writes_->Submit({request.writes.data(), request.write_count},
-                                  limits_.write_timeout)) {
+                                  limits_.write_timeout, peer)) {
             case WriteRelay::Outcome::kApplied:
               // libmodbus echoes the request; what it stores in the scratch mapping is
               // overwritten before the next read.

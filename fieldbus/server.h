@@ -56,7 +56,8 @@ class ModbusServer {
   ModbusServer(const ModbusServer&) = delete;
   ModbusServer& operator=(const ModbusServer&) = delete;
 
-  void Start(const RegisterSnapshot& snapshot, WriteRelay& writes);
+  // Serves the map of `options`.
+  void Start(const RegisterSnapshot& snapshot, WriteRelay& writes, BusOptions options = {});
   // Closes the relay, every connection and the listening socket, and waits for the threads.
   void Stop();
 
@@ -87,6 +88,7 @@ class ModbusServer {
   ServerLimits limits_;
   const RegisterSnapshot* snapshot_ = nullptr;
   WriteRelay* writes_ = nullptr;
+  BusOptions options_;
   std::thread acceptor_;
   std::atomic<bool> started_{false};
   std::atomic<bool> stopping_{false};

@@ -47,19 +47,31 @@ double NoiseSource::Next() {
 }
 
 PlantFaults::PlantFaults(std::uint64_t seed)
-    : noise_{NoiseSource(seed * 3 + 1), NoiseSource(seed * 3 + 2), NoiseSource(seed * 3 + 3)} {}
+    : noise_{NoiseSource(seed * 3 + 1), NoiseSource(seed * 3 + 2), NoiseSource(seed * 3 + 3)} {
+  for (const FaultInfo& info : kFaults) {
+    const double first = info.least <= 0 && info.most >= 0 ? 0 : info.least;
+    for (std::size_t i = 0; i < 3; ++i) state_[Slot(info.kind, i)].magnitude = first;
+  }
+}
 
 bool PlantFaults::Switch(const FaultSwitch& change, double offset) {
   if (!FaultExists(change.kind, change.index)) return false;
-  const double magnitude = change.on ? change.magnitude : 0;
-  if (change.on && !MagnitudeFits(change.kind, magnitude)) return false;
   State& state = state_[Slot(change.kind, change.index)];
+  const double magnitude = InfoOf(change.kind).has_magnitude ? change.magnitude : 0;
+  if (change.on && !MagnitudeFits(change.kind, magnitude)) return false;
   if (change.on && !state.on && change.kind == FaultKind::kSensorFrozen) {
     frozen_[change.index] = TemperatureOf(offset);
   }
   if (change.on != state.on) active_ += change.on ? 1 : -1;
   state.on = change.on;
-  state.magnitude = magnitude;
+  if (change.on) state.magnitude = magnitude;
+  return true;
+}
+
+bool PlantFaults::SetMagnitude(FaultKind kind, std::size_t index, double magnitude) {
+  if (!FaultExists(kind, index) || !InfoOf(kind).has_magnitude) return false;
+  if (!MagnitudeFits(kind, magnitude)) return false;
+  state_[Slot(kind, index)].magnitude = magnitude;
   return true;
 }
 

@@ -84,12 +84,18 @@ class PlantFaults {
  public:
   explicit PlantFaults(std::uint64_t seed = 0);
 
-  // Switches a fault as it says; a switch to the state it is in changes only the magnitude. A
-  // frozen sensor takes the temperature `offset` gives at this moment. False, and nothing
-  // changes, for a fault that does not exist or a magnitude out of its range.
+  // Switches a fault as it says, on with the switch's magnitude; a switch to the state it is in
+  // changes only the magnitude, and off keeps it. A frozen sensor takes the temperature `offset`
+  // gives at this moment. False, and nothing changes, for a fault that does not exist or a
+  // magnitude out of its range.
   bool Switch(const FaultSwitch& change, double offset);
+  // Sets a fault's magnitude, on or off; an instructor sets it apart from switching. False, and
+  // nothing changes, for a fault that does not exist or has no magnitude, or one out of range.
+  bool SetMagnitude(FaultKind kind, std::size_t index, double magnitude);
 
   bool Active(FaultKind kind, std::size_t index) const { return state_[Slot(kind, index)].on; }
+  // The magnitude it has while on, or will have when switched on without one: at first 0, or
+  // the least of its range where that leaves 0 out.
   double Magnitude(FaultKind kind, std::size_t index) const {
     return state_[Slot(kind, index)].magnitude;
   }
@@ -114,7 +120,7 @@ class PlantFaults {
     return static_cast<std::size_t>(kind) * 3 + index;
   }
 
-  std::array<State, kFaultKindCount * 3> state_{};
+  std::array<State, kFaultKindCount * 3> state_;
   std::array<Extended, 3> frozen_{};
   std::array<NoiseSource, 3> noise_;
   int active_ = 0;

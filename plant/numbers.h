@@ -28,7 +28,8 @@ struct TargetForm {
 };
 
 // The parts of `text` (UTF-8), or nothing when it is not in the accepted form.
-[[nodiscard]] std::optional<TargetForm> ReadTargetForm(std::string_view text, DecimalSeparator separator);
+[[nodiscard]] std::optional<TargetForm> ReadTargetForm(std::string_view text,
+                                                       DecimalSeparator separator);
 
 // The correctly rounded extended value of a form, or nothing when it is beyond the extended range
 // (a value too small for it becomes zero or a denormal).
@@ -36,7 +37,8 @@ struct TargetForm {
 
 // Reads a target text as an extended number: its form, correctly rounded. Returns nothing for a
 // rejected text (wrong form, or beyond the extended range).
-[[nodiscard]] std::optional<Extended> TryTextToExtended(std::string_view text, DecimalSeparator separator);
+[[nodiscard]] std::optional<Extended> TryTextToExtended(std::string_view text,
+                                                        DecimalSeparator separator);
 
 // As above, but a rejected text raises EConvertError "'<text>' is not a valid floating point
 // value" with the text exactly as given.
@@ -113,7 +115,8 @@ inline constexpr auto kOffsetIncrements = [] {
   return static_cast<double>(static_cast<Extended>(offset) + increment);
 }
 // The same with `extra` added in extended before the one rounding.
-[[nodiscard]] inline double AddOffsetIncrement(double offset, std::int32_t opening, Extended extra) {
+[[nodiscard]] inline double AddOffsetIncrement(double offset, std::int32_t opening,
+                                               Extended extra) {
   return static_cast<double>(static_cast<Extended>(offset) + OffsetIncrement(opening) + extra);
 }
 

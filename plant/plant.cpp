@@ -34,6 +34,7 @@ std::int32_t LimitedOpening(const PlantFaults& faults, std::size_t branch, std::
 
 void RunValveController(const PlantObjects& plant, int branch) {
   const auto b = static_cast<std::size_t>(branch);
+  if (plant.outside != nullptr && plant.outside->external[b]) return;
   Gauge& valve = *plant.valves[b];
   Period& period = *plant.periods[b];
   const BranchPeriods periods = kBranchPeriods[b];

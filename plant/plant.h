@@ -11,6 +11,12 @@
 
 namespace jtx {
 
+// Which branches' valves are driven from outside (a student's controller) instead of by their own
+// controllers; none at first.
+struct OutsideControl {
+  std::array<bool, 3> external{};
+};
+
 // The objects the five rules work on, wherever they live (plain values for the headless
 // simulator, the window's controls for the operator screen). Index 0..2 is branch or pump 1..3.
 struct PlantObjects {
@@ -26,6 +32,8 @@ struct PlantObjects {
   const FormatSettings* format = nullptr;
   // The faults and disturbances it carries; none for the perfect plant.
   PlantFaults* faults = nullptr;
+  // Which valves are driven from outside; none when nothing outside may drive them.
+  const OutsideControl* outside = nullptr;
 };
 
 // The fixed periods of a branch's valve controller.
@@ -66,7 +74,8 @@ PumpStaging WithPumpFaults(PumpStaging staging, const PlantFaults& faults,
                            std::int32_t pump1_speed);
 
 // One run of the valve controller of branch 0..2 (Timer1Timer..Timer3Timer). Raises
-// EConvertError, before anything changes, when the target text is not a number.
+// EConvertError, before anything changes, when the target text is not a number. While the branch
+// is driven from outside it leaves the valve, its period and its target alone.
 void RunValveController(const PlantObjects& plant, int branch);
 
 // One run of the temperature model of all three branches (Timer4Timer): each branch's offset
@@ -109,6 +118,8 @@ struct PlainPlant {
   const PlantObjects& Objects() const { return objects_; }
   // From now on the plant carries these faults (nullptr: none); they stay the caller's.
   void SetFaults(PlantFaults* faults) { objects_.faults = faults; }
+  // From now on these say which valves are driven from outside (nullptr: none).
+  void SetOutside(const OutsideControl* outside) { objects_.outside = outside; }
 
  private:
   PlantObjects Bind();

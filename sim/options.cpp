@@ -105,6 +105,10 @@ const char* const kSimUsage =
     "  --speed FACTOR          with --realtime: plant seconds per second, 0.1-1000 (default 1)\n"
     "  --modbus [HOST:]PORT    with --realtime: serve the plant over Modbus TCP at HOST (default\n"
     "                          127.0.0.1), PORT; Modbus has no authentication\n"
+    "  --instructor            with --modbus: clients may switch faults and disturbances and set\n"
+    "                          their magnitudes (coils 0-21, holding registers 20-31)\n"
+    "  --external-control      with --modbus: clients may drive the valves themselves (coils\n"
+    "                          30-32, holding registers 40-42)\n"
     "  --help                  show this help\n";
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -123,7 +127,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help" || name == "--targets" || name == "--realtime" || name == "--faults") {
+    if (name == "--help" || name == "--targets" || name == "--realtime" || name == "--faults" ||
+        name == "--instructor" || name == "--external-control") {
       if (value) return fail(name + " takes no value");
       if (name == "--help") {
         options.help = true;
@@ -131,14 +136,18 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
         options.with_targets = true;
       } else if (name == "--faults") {
         options.with_faults = true;
+      } else if (name == "--instructor") {
+        options.instructor = true;
+      } else if (name == "--external-control") {
+        options.external_control = true;
       } else {
         options.realtime = true;
       }
       continue;
     }
     static const std::vector<std::string_view> kWithValue = {
-        "--duration", "--target", "--at",    "--decimal-separator", "--sample",
-        "--format",   "--speed",  "--modbus", "--lesson",           "--seed"};
+        "--duration", "--target", "--at",  "--decimal-separator", "--sample", "--format", "--speed",
+        "--modbus",   "--lesson", "--seed"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
@@ -226,6 +235,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   // Both mean nothing on the virtual clock, which runs as fast as it can and only prints.
   if (!options.realtime && options.modbus) return fail("--modbus needs --realtime");
   if (!options.realtime && speed_given) return fail("--speed needs --realtime");
+  if (options.instructor && !options.modbus) return fail("--instructor needs --modbus");
+  if (options.external_control && !options.modbus) return fail("--external-control needs --modbus");
   // The options say what the lesson leaves open, and say it over the lesson where both do; on
   // the same millisecond a change of --at comes after the lesson's, so that it stands.
   if (lesson) {
@@ -243,7 +254,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
     if (targets_given[i]) options.targets[i] = *targets_given[i];
   }
   options.seed = seed_given.value_or(0);
-  options.faulty = options.faulty || options.with_faults;
+  options.faulty = options.faulty || options.with_faults || options.instructor;
   options.events.insert(options.events.end(), std::make_move_iterator(changes.begin()),
                         std::make_move_iterator(changes.end()));
   std::stable_sort(options.events.begin(), options.events.end(),

@@ -32,6 +32,8 @@ struct SimOptions {
   bool realtime = false;             // on the wall clock instead of the virtual one
   double speed = 1;                  // plant seconds per second, in real time
   std::optional<BusAddress> modbus;  // serve the plant there, in real time
+  bool instructor = false;           // with modbus: an instructor's faults and disturbances
+  bool external_control = false;     // with modbus: valves driven by clients
   bool help = false;
 };
 

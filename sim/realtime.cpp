@@ -122,20 +122,28 @@ int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_f
   for (std::size_t i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
   PlantFaults faults(options.seed);
   if (options.faulty) plant.SetFaults(&faults);
+  OutsideControl outside;
+  if (options.external_control) plant.SetOutside(&outside);
   PlantTimers timers(clock, reports, plant.Objects().periods, PlantTimers::Rules(plant.Objects()));
   RealtimeEvents events(signals, bus.get(), plant);
 
   WriteStatus status;
-  RowWriter writer(options.format, RowGroups{options.with_targets, options.with_faults}, [out_fd, &status](std::string_view chunk) {
-    if (status.result == WriteResult::kWritten) status = WriteAll(out_fd, chunk);
-    return status.result == WriteResult::kWritten;
-  });
+  RowWriter writer(options.format, RowGroups{options.with_targets, options.with_faults},
+                   [out_fd, &status](std::string_view chunk) {
+                     if (status.result == WriteResult::kWritten) status = WriteAll(out_fd, chunk);
+                     return status.result == WriteResult::kWritten;
+                   });
   writer.Header();
   writer.Flush();
 
   if (bus) {
     timers.AddObserver(bus.get());
-    bus->Start(plant.Objects(), [&events] { events.Wake(); });
+    bus->Start(
+        plant.Objects(), [&events] { events.Wake(); },
+        BusOptions{options.instructor, options.external_control},
+        BusPlant{{&plant.targets[0], &plant.targets[1], &plant.targets[2]},
+                 options.faulty ? &faults : nullptr,
+                 &outside});
   }
   WallTime time(clock, events);
   RunLoop<WallTime>(time, options, plant, reports, writer, events).Run(true);

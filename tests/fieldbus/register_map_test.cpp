@@ -11,25 +11,44 @@ namespace jtx {
 namespace {
 
 TEST(RegisterMap, EveryAddressOfEveryTable) {
-  // What exists: discrete inputs 0..5, input registers 0..13 and 16..27, holding 0..2, 10..15.
-  auto exists = [](RegisterTable table, std::uint32_t a) {
+  // What exists: discrete inputs 0..5, input registers 0..13 and 16..27, holding 0..2, 10..15;
+  // with an instructor coils 0..17 and 19..21 and holding 20..31; with outside control coils
+  // 30..32 and holding 40..42.
+  auto exists = [](RegisterTable table, std::uint32_t a, BusOptions o) {
     switch (table) {
+      case RegisterTable::kCoils:
+        return (o.instructor && (a <= 17 || (a >= 19 && a <= 21))) ||
+               (o.outside_control && a >= 30 && a <= 32);
       case RegisterTable::kDiscreteInputs:
         return a <= 5;
       case RegisterTable::kInputRegisters:
         return a <= 13 || (a >= 16 && a <= 27);
       case RegisterTable::kHoldingRegisters:
-        return a <= 2 || (a >= 10 && a <= 15);
+        return a <= 2 || (a >= 10 && a <= 15) || (o.instructor && a >= 20 && a <= 31) ||
+               (o.outside_control && a >= 40 && a <= 42);
     }
     return false;
   };
-  for (RegisterTable table : {RegisterTable::kDiscreteInputs, RegisterTable::kInputRegisters,
-                              RegisterTable::kHoldingRegisters}) {
-    for (std::uint32_t a = 0; a < 70; ++a) {
-      EXPECT_EQ(InMap(table, a, 1), exists(table, a)) << static_cast<int>(table) << " " << a;
+  for (const BusOptions options :
+       {BusOptions{}, BusOptions{true, false}, BusOptions{false, true}, BusOptions{true, true}}) {
+    for (RegisterTable table : {RegisterTable::kCoils, RegisterTable::kDiscreteInputs,
+                                RegisterTable::kInputRegisters, RegisterTable::kHoldingRegisters}) {
+      for (std::uint32_t a = 0; a < 70; ++a) {
+        EXPECT_EQ(InMap(table, a, 1, options), exists(table, a, options))
+            << static_cast<int>(table) << " " << a << " instructor " << options.instructor
+            << " outside " << options.outside_control;
+      }
+      EXPECT_FALSE(InMap(table, 65535, 1, options));
+      EXPECT_FALSE(InMap(table, 0, 0, options)) << "a count of 0 is no range";
     }
-    EXPECT_FALSE(InMap(table, 65535, 1));
-    EXPECT_FALSE(InMap(table, 0, 0)) << "a count of 0 is no range";
+  }
+  // Each coil of the instructor's is its fault's.
+  for (std::uint32_t coil = 0; coil < 30; ++coil) {
+    const auto fault = FaultOfCoil(coil);
+    EXPECT_EQ(fault.has_value(), InMap(RegisterTable::kCoils, coil, 1, {true, false})) << coil;
+    if (fault) {
+      EXPECT_EQ(CoilOfFault(fault->first, fault->second), coil);
+    }
   }
 }
 

@@ -137,31 +137,31 @@ TEST(Request, WritesOfTenthsAndFloats) {
     const Request r = Decode(Frame({6, 0, 1, 0xFF, 0xDD}));  // -35
     ASSERT_EQ(r.kind, Request::Kind::kWrite);
     ASSERT_EQ(r.write_count, 1u);
-    EXPECT_EQ(r.writes[0], (TargetWrite{1, TargetWrite::Kind::kTenths, -35, 0}));
+    EXPECT_EQ(r.writes[0].target, (TargetWrite{1, TargetWrite::Kind::kTenths, -35, 0}));
   }
   {
     const Request r = Decode(Frame({16, 0, 0, 0, 3, 6, 0, 215, 0x7F, 0xFF, 0x80, 0x01}));
     ASSERT_EQ(r.kind, Request::Kind::kWrite);
     ASSERT_EQ(r.write_count, 3u);
-    EXPECT_EQ(r.writes[0].tenths, 215);
-    EXPECT_EQ(r.writes[1].tenths, 32767);
-    EXPECT_EQ(r.writes[2].tenths, -32767);
-    EXPECT_EQ(r.writes[2].branch, 2);
+    EXPECT_EQ(r.writes[0].target.tenths, 215);
+    EXPECT_EQ(r.writes[1].target.tenths, 32767);
+    EXPECT_EQ(r.writes[2].target.tenths, -32767);
+    EXPECT_EQ(r.writes[2].target.branch, 2);
   }
   {
     const Request r = Decode(WriteFloats(12, {21.5f, -0.0f}));
     ASSERT_EQ(r.kind, Request::Kind::kWrite);
     ASSERT_EQ(r.write_count, 2u);
-    EXPECT_EQ(r.writes[0], (TargetWrite{1, TargetWrite::Kind::kFloat, 0, 21.5f}));
-    EXPECT_EQ(r.writes[1].branch, 2);
-    EXPECT_TRUE(std::signbit(r.writes[1].value));
+    EXPECT_EQ(r.writes[0].target, (TargetWrite{1, TargetWrite::Kind::kFloat, 0, 21.5f}));
+    EXPECT_EQ(r.writes[1].target.branch, 2);
+    EXPECT_TRUE(std::signbit(r.writes[1].target.value));
   }
   {
     const Request r = Decode(WriteFloats(10, {1e-45f, 3.4028235e38f, -20.0f}));
     ASSERT_EQ(r.write_count, 3u);
-    EXPECT_EQ(r.writes[0].value, 1e-45f);
-    EXPECT_EQ(r.writes[1].value, 3.4028235e38f);
-    EXPECT_EQ(r.writes[2].value, -20.0f);
+    EXPECT_EQ(r.writes[0].target.value, 1e-45f);
+    EXPECT_EQ(r.writes[1].target.value, 3.4028235e38f);
+    EXPECT_EQ(r.writes[2].target.value, -20.0f);
   }
 }
 
@@ -243,6 +243,108 @@ TEST(Request, DeclaredFrameSize) {
   EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1}), 0u) << "too short";
   EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 1, 0, 6}), 0u) << "protocol";
   EXPECT_EQ(DeclaredFrameSize(std::vector<std::uint8_t>{0, 0, 0, 0, 0}), 0u) << "cut short";
+}
+
+}  // namespace
+}  // namespace jtx
+
+namespace jtx {
+namespace {
+
+// The coils and the registers an instructor and outside control add: answered only when the
+// program was started with them; without, as the plant's own map answers (coils' functions
+// unknown, the registers outside the map).
+TEST(Request, AnInstructorsAndOutsideControlsAddressesOnlyWithThem) {
+  const BusOptions none{}, instructor{true, false}, outside{false, true}, both{true, true};
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> frame;
+    BusOptions options;
+    Request::Kind kind;
+    std::uint8_t exception;
+  };
+  using K = Request::Kind;
+  const Case cases[] = {
+      {"read coils, none", Frame({1, 0, 0, 0, 1}), none, K::kException, kIllegalFunction},
+      {"write coil, none", Frame({5, 0, 12, 0xFF, 0}), none, K::kException, kIllegalFunction},
+      {"write coils, none", Frame({15, 0, 0, 0, 2, 1, 3}), none, K::kException, kIllegalFunction},
+      {"magnitude, none", Frame({6, 0, 20, 0, 1}), none, K::kException, kIllegalDataAddress},
+      {"read magnitudes, none", Frame({3, 0, 20, 0, 1}), none, K::kException, kIllegalDataAddress},
+      {"opening, none", Frame({6, 0, 40, 0, 1}), none, K::kException, kIllegalDataAddress},
+      {"read coils 0..17", Frame({1, 0, 0, 0, 18}), instructor, K::kRead, 0},
+      {"read across the gap", Frame({1, 0, 0, 0, 22}), instructor, K::kException,
+       kIllegalDataAddress},
+      {"read coils 19..21", Frame({1, 0, 19, 0, 3}), instructor, K::kRead, 0},
+      {"the outside's coils without it", Frame({1, 0, 30, 0, 1}), instructor, K::kException,
+       kIllegalDataAddress},
+      {"the instructor's coils without him", Frame({1, 0, 0, 0, 1}), outside, K::kException,
+       kIllegalDataAddress},
+      {"write coil on", Frame({5, 0, 12, 0xFF, 0}), instructor, K::kWrite, 0},
+      {"write coil 0x1234", Frame({5, 0, 12, 0x12, 0x34}), instructor, K::kException,
+       kIllegalDataValue},
+      {"write coil 18", Frame({5, 0, 18, 0xFF, 0}), instructor, K::kException, kIllegalDataAddress},
+      {"write coils, bytes short", Frame({15, 0, 0, 0, 9, 1, 3}), instructor, K::kException,
+       kIllegalDataValue},
+      {"write magnitude in range", Frame({6, 0, 20, 0xFF, 0xCE}), instructor, K::kWrite, 0},
+      {"write magnitude out of range", Frame({6, 0, 20, 0x13, 0x88}), instructor, K::kException,
+       kIllegalDataValue},
+      {"a slow valve of 0 %", Frame({6, 0, 29, 0, 0}), instructor, K::kException,
+       kIllegalDataValue},
+      {"write opening", Frame({6, 0, 41, 0, 100}), outside, K::kWrite, 0},
+      {"write opening 101", Frame({6, 0, 41, 0, 101}), outside, K::kException, kIllegalDataValue},
+      {"write opening -1", Frame({6, 0, 41, 0xFF, 0xFF}), outside, K::kException,
+       kIllegalDataValue},
+      {"past the magnitudes", Frame({16, 0, 31, 0, 2, 4, 0, 1, 0, 1}), both, K::kException,
+       kIllegalDataAddress},
+      {"read the mode coils", Frame({1, 0, 30, 0, 3}), both, K::kRead, 0},
+  };
+  for (const Case& c : cases) {
+    const Request r = DecodeRequest(c.frame, c.options);
+    EXPECT_EQ(r.kind, c.kind) << c.what;
+    EXPECT_EQ(r.exception, c.exception) << c.what;
+  }
+}
+
+TEST(Request, WritesOfCoilsAndRegistersSayWhatToChange) {
+  const BusOptions both{true, true};
+  // Coils 19..21 and 0..1 in one byte each: pump 2 fails on, pump 3 off, the converter on.
+  Request r = DecodeRequest(Frame({15, 0, 19, 0, 3, 1, 0b101}), both);
+  ASSERT_EQ(r.write_count, 3u);
+  EXPECT_EQ(r.writes[0].kind, BusWrite::Kind::kFaultSwitch);
+  EXPECT_EQ(r.writes[0].fault, FaultKind::kPumpFails);
+  EXPECT_EQ(r.writes[0].index, 1u);
+  EXPECT_TRUE(r.writes[0].on);
+  EXPECT_FALSE(r.writes[1].on);
+  EXPECT_EQ(r.writes[2].fault, FaultKind::kConverterFault);
+  EXPECT_EQ(r.writes[2].index, 0u);
+  EXPECT_TRUE(r.writes[2].on);
+
+  r = DecodeRequest(Frame({16, 0, 21, 0, 3, 6, 0xFF, 0xCE, 0, 50, 0, 25}), both);
+  ASSERT_EQ(r.write_count, 3u);
+  EXPECT_EQ(r.writes[0].kind, BusWrite::Kind::kMagnitude);
+  EXPECT_EQ(r.writes[0].fault, FaultKind::kHeatLoad);
+  EXPECT_EQ(r.writes[0].index, 1u);
+  EXPECT_EQ(r.writes[0].magnitude, -0.05);
+  EXPECT_EQ(r.writes[1].fault, FaultKind::kHeatLoad);
+  EXPECT_EQ(r.writes[1].magnitude, 0.05);
+  EXPECT_EQ(r.writes[2].fault, FaultKind::kSensorBias);
+  EXPECT_EQ(r.writes[2].index, 0u);
+  EXPECT_EQ(r.writes[2].magnitude, 0.25);
+
+  r = DecodeRequest(Frame({5, 0, 31, 0xFF, 0}), both);
+  ASSERT_EQ(r.write_count, 1u);
+  EXPECT_EQ(r.writes[0].kind, BusWrite::Kind::kOutside);
+  EXPECT_EQ(r.writes[0].index, 1u);
+
+  // An opening is set only of a valve driven from outside, as the plant shows it.
+  r = DecodeRequest(Frame({6, 0, 40, 0, 33}), both);
+  ASSERT_EQ(r.write_count, 1u);
+  EXPECT_EQ(r.writes[0].kind, BusWrite::Kind::kOpening);
+  EXPECT_EQ(r.writes[0].opening, 33);
+  RegisterImage image;
+  EXPECT_EQ(RefusedByThePlant(r, image), kIllegalDataValue);
+  image.coils[kCoilExternal] = true;
+  EXPECT_EQ(RefusedByThePlant(r, image), 0);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ class PlantThread {
         wake_.wait(lock, [this] { return woken_ || stop_; });
         woken_ = false;
         lock.unlock();
-        relay_.Drain([this](const TargetWrite& w) {
+        relay_.Drain([this](const BusWrite& w, std::string_view) {
           const std::lock_guard applied_lock(applied_mutex_);
-          applied_.push_back(w);
+          applied_.push_back(w.target);
         });
         lock.lock();
       }

@@ -31,7 +31,7 @@ Bytes Encode(const Request& r, std::span<const std::uint8_t> original) {
   }
   std::vector<std::uint16_t> words;
   for (std::size_t i = 0; i < r.write_count; ++i) {
-    const TargetWrite& w = r.writes[i];
+    const TargetWrite& w = r.writes[i].target;
     if (w.kind == TargetWrite::Kind::kTenths) {
       words.push_back(static_cast<std::uint16_t>(w.tenths));
     } else {
@@ -85,7 +85,7 @@ std::optional<std::string> RequestDisagreement(std::string_view input) {
   if (!InMap(RegisterTable::kHoldingRegisters, r.address, r.count))
     return "a write outside the map";
   for (std::size_t i = 0; i < r.write_count; ++i) {
-    const TargetWrite& w = r.writes[i];
+    const TargetWrite& w = r.writes[i].target;
     if (w.branch < 0 || w.branch > 2) return "a write to branch " + std::to_string(w.branch);
     for (DecimalSeparator separator : {U',', U'.', U'\u066B'}) {
       const TargetRegisters back = TargetRegistersOf(TargetTextOf(w, separator), separator);

@@ -277,6 +277,31 @@ void PrintTo(const Shown& s, std::ostream* os) {
       << "'";
 }
 
+// A branch driven from outside: its controller's runs leave the valve, its period and its target
+// alone and raise nothing, whatever the target says; back with its controller, the branch goes on
+// from the opening as it stands, a step at a time.
+TEST_F(PlantTest, ABranchDrivenFromOutsideIsLeftAloneAndTakenBackWithoutABump) {
+  OutsideControl outside;
+  plant.SetOutside(&outside);
+  plant.offsets[1] = -0.5;  // T 19 against target 20: its controller would open
+  outside.external[1] = true;
+  plant.periods[1].SetInterval(kUnrequested);
+  for (const char* target : {"20", "abc", "-5"}) {
+    plant.targets[1].SetText(target);
+    plant.valves[1].SetProgress(37);  // set from outside
+    RunValveController(objects, 1);
+    EXPECT_EQ(plant.valves[1].Progress(), 37) << target;
+    EXPECT_EQ(plant.periods[1].Interval(), kUnrequested) << target;
+  }
+  RunValveController(objects, 0);  // the others as before
+  EXPECT_EQ(plant.valves[0].Progress(), 0);
+  plant.targets[1].SetText("20");
+  outside.external[1] = false;
+  RunValveController(objects, 1);
+  EXPECT_EQ(plant.valves[1].Progress(), 39) << "from 37 by its own step";
+  EXPECT_EQ(plant.periods[1].Interval(), 600u);
+}
+
 // The same runs on a plant that shows its results at once and on one that leaves them for later.
 class ResultsLater : public testing::Test {
  protected:

@@ -236,8 +236,8 @@ KeptRow Keep(const PlantRow& row, std::size_t line) {
     k.targets[i] = row.targets[i];
     k.faults[i] = row.faults[i];
     // Every NaN is the one "nothing seen yet".
-    k.seen_bits[i] = std::isnan(row.seen[i]) ? 0x7FF8000000000000u
-                                             : std::bit_cast<std::uint64_t>(row.seen[i]);
+    k.seen_bits[i] =
+        std::isnan(row.seen[i]) ? 0x7FF8000000000000u : std::bit_cast<std::uint64_t>(row.seen[i]);
   }
   k.pump_faults = row.pump_faults;
   k.intervals = row.intervals;
@@ -290,8 +290,7 @@ Written Write(OutputFormat format, bool targets, const std::vector<PlantRow>& ro
               bool crlf = false) {
   return Write(format, RowGroups{targets, false}, rows, crlf);
 }
-Written Write(OutputFormat format, RowGroups groups, const std::vector<PlantRow>& rows,
-              bool crlf) {
+Written Write(OutputFormat format, RowGroups groups, const std::vector<PlantRow>& rows, bool crlf) {
   Written w;
   RowWriter writer(format, groups, [&](std::string_view chunk) {
     w.text += chunk;
@@ -438,8 +437,7 @@ TEST(RowReader, ReadsBackEveryRowAsWritten) {
   };
   for (const Case& c : cases) {
     const bool csv = c.format == OutputFormat::kCsv;
-    const Written written =
-        Write(c.format, c.groups, RowsOf(csv ? csv_texts : json_texts), c.crlf);
+    const Written written = Write(c.format, c.groups, RowsOf(csv ? csv_texts : json_texts), c.crlf);
     const std::string input = (c.byte_order_mark ? "\xEF\xBB\xBF" : "") + written.text;
     for (const std::size_t chunk :
          {std::string_view::npos, std::size_t{1}, std::size_t{7}, std::size_t{65536}}) {
@@ -732,9 +730,10 @@ TEST(ReadRows, ReadsAFileInChunks) {
     int read_errno;
   };
   Case cases[] = {
-      {"endless zeros", {"", false}, "line 1: not the simulator's CSV header", 0},
-      {"rows, then a failure", {csv, true}, "", EIO},
-      {"a bad line, then a failure", {"garbage\n", true}, "line 1: not the simulator's CSV", 0},
+      {"endless zeros", Source{"", false, 0}, "line 1: not the simulator's CSV header", 0},
+      {"rows, then a failure", Source{csv, true, 0}, "", EIO},
+      {"a bad line, then a failure", Source{"garbage\n", true, 0},
+       "line 1: not the simulator's CSV", 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
