@@ -89,7 +89,7 @@ void PlantBus::Apply(const BusWrite& write, const std::array<TextValue*, 3>& tar
     case BusWrite::Kind::kOpening:
       // Only of a valve driven from outside: one given back since the request came is left alone.
       if (writable_.outside == nullptr || !writable_.outside->external[write.index]) return;
-      plant_->valves[write.index]->SetProgress(write.opening);
+      DriveValve(*plant_, static_cast<int>(write.index), write.opening);
       last_outside_write_[write.index] = now_();
       break;
   }

@@ -7,17 +7,6 @@
 namespace jtx {
 namespace {
 
-// The sensed temperature truncated toward zero, as the controller compares it; what it saw is
-// kept for whoever watches the faults.
-std::int64_t SensedWhole(PlantFaults& faults, std::size_t branch, double offset) {
-  if (!faults.SensorFaulty(branch)) {
-    faults.seen[branch] = static_cast<double>(TemperatureOf(offset));
-    return TruncatedTemperature(offset);
-  }
-  const Extended sensed = faults.SensedTemperature(branch, offset);
-  faults.seen[branch] = static_cast<double>(sensed);
-  return Trunc(sensed);
-}
 
 // Where a write of `opening` leaves a valve that stood at `before` when the run began.
 std::int32_t LimitedOpening(const PlantFaults& faults, std::size_t branch, std::int32_t before,
@@ -32,6 +21,25 @@ std::int32_t LimitedOpening(const PlantFaults& faults, std::size_t branch, std::
 
 }  // namespace
 
+Extended ReadSensor(const PlantObjects& plant, int branch) {
+  const auto b = static_cast<std::size_t>(branch);
+  const double offset = *plant.offsets[b];
+  if (plant.faults == nullptr) return TemperatureOf(offset);
+  PlantFaults& faults = *plant.faults;
+  const Extended sensed =
+      faults.SensorFaulty(b) ? faults.SensedTemperature(b, offset) : TemperatureOf(offset);
+  faults.seen[b] = static_cast<double>(sensed);
+  return sensed;
+}
+
+void DriveValve(const PlantObjects& plant, int branch, std::int32_t opening) {
+  const auto b = static_cast<std::size_t>(branch);
+  Gauge& valve = *plant.valves[b];
+  valve.SetProgress(plant.faults == nullptr
+                        ? opening
+                        : LimitedOpening(*plant.faults, b, valve.Progress(), opening));
+}
+
 void RunValveController(const PlantObjects& plant, int branch) {
   const auto b = static_cast<std::size_t>(branch);
   if (plant.outside != nullptr && plant.outside->external[b]) return;
@@ -45,9 +53,10 @@ void RunValveController(const PlantObjects& plant, int branch) {
   const DecimalSeparator separator = plant.format->Separator();
   const TargetReading& reading = target.Reading(separator);
   if (!reading.IsNumber()) ThrowNotANumber(target.Text());
-  const int order =
-      reading.Against(plant.faults == nullptr ? TruncatedTemperature(*plant.offsets[b])
-                                              : SensedWhole(*plant.faults, b, *plant.offsets[b]));
+  // Without faults the sensor's reading is the temperature, truncated without the x87 unit.
+  const int order = reading.Against(plant.faults == nullptr
+                                        ? TruncatedTemperature(*plant.offsets[b])
+                                        : Trunc(ReadSensor(plant, branch)));
 
   // A faulty valve moves less than it is asked to, or not at all.
   const std::int32_t before = valve.Progress();

@@ -78,6 +78,14 @@ PumpStaging WithPumpFaults(PumpStaging staging, const PlantFaults& faults,
 // is driven from outside it leaves the valve, its period and its target alone.
 void RunValveController(const PlantObjects& plant, int branch);
 
+// What the sensor of branch 0..2 says now, as its controller reads it: the temperature, or what
+// the sensor faults make of it (a fresh draw of the noise). A plant with faults keeps it as what
+// the controller saw.
+[[nodiscard]] Extended ReadSensor(const PlantObjects& plant, int branch);
+
+// The valve of a branch driven from outside set to `opening`, as far as its faults let it move.
+void DriveValve(const PlantObjects& plant, int branch, std::int32_t opening);
+
 // One run of the temperature model of all three branches (Timer4Timer): each branch's offset
 // follows its valve, then its readout shows the offset's whole part, branch 1 first.
 void RunTemperatureModel(const PlantObjects& plant);

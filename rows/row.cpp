@@ -5,7 +5,7 @@
 
 namespace jtx {
 
-void FaultTexts::Take(const PlantFaults& faults) {
+void FaultTexts::Take(const PlantObjects& plant) {
   const auto add = [](std::string& text, std::string_view name, std::optional<double> value) {
     if (!text.empty()) text += ' ';
     text += name;
@@ -17,6 +17,14 @@ void FaultTexts::Take(const PlantFaults& faults) {
   };
   for (std::size_t i = 0; i < 3; ++i) branches_[i].clear();
   pumps_.clear();
+  const auto external = [&] {
+    if (plant.outside == nullptr) return;
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (plant.outside->external[i]) add(branches_[i], "external", std::nullopt);
+    }
+  };
+  if (plant.faults == nullptr) return external();
+  const PlantFaults& faults = *plant.faults;
   for (const FaultInfo& info : kFaults) {
     for (std::size_t i = 0; i < 3; ++i) {
       if (!FaultExists(info.kind, i) || !faults.Active(info.kind, i)) continue;
@@ -30,6 +38,7 @@ void FaultTexts::Take(const PlantFaults& faults) {
       }
     }
   }
+  external();
 }
 
 PlantRow RowOf(const PlantObjects& plant, std::uint64_t t_ms, std::string_view task,

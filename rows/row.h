@@ -32,11 +32,12 @@ struct PlantRow {
 };
 
 // The texts of the fault columns of a plant as it stands: each branch's active faults and
-// disturbances, space-separated, with their magnitudes where they have one ("heat_load=-0.05
-// valve_stuck"); the pumps' ("converter_fault pump_fails=2"). Kept here for the rows that view them.
+// disturbances, space-separated, with their magnitudes where they have one, and "external" while
+// its valve is driven from outside ("heat_load=-0.05 valve_stuck external"); the pumps'
+// ("pump_fails=2 converter_fault"). Kept here for the rows that view them.
 class FaultTexts {
  public:
-  void Take(const PlantFaults& faults);
+  void Take(const PlantObjects& plant);
   const std::array<std::string, 3>& Branches() const { return branches_; }
   const std::string& Pumps() const { return pumps_; }
 

@@ -109,6 +109,11 @@ const char* const kSimUsage =
     "                          their magnitudes (coils 0-21, holding registers 20-31)\n"
     "  --external-control      with --modbus: clients may drive the valves themselves (coils\n"
     "                          30-32, holding registers 40-42)\n"
+    "  --controller COMMAND    run COMMAND (as sh -c runs it) as the controller of the branches\n"
+    "                          of --external, in lockstep: at each of their controllers' runs\n"
+    "                          one JSON line to its input, one JSON line back (see the README)\n"
+    "  --external BRANCHES     the branches COMMAND drives, such as 1 or 1,3\n"
+    "  --controller-timeout S  the longest COMMAND may take to answer, seconds (default 10)\n"
     "  --help                  show this help\n";
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -146,8 +151,9 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       continue;
     }
     static const std::vector<std::string_view> kWithValue = {
-        "--duration", "--target", "--at",  "--decimal-separator", "--sample", "--format", "--speed",
-        "--modbus",   "--lesson", "--seed"};
+        "--duration", "--target", "--at",     "--decimal-separator", "--sample",
+        "--format",   "--speed",  "--modbus", "--lesson",            "--seed",
+        "--controller", "--external", "--controller-timeout"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
@@ -169,6 +175,30 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       ReadLessonResult read = ReadLessonFile(v);
       if (!read.lesson) return fail(read.error);
       lesson = std::move(read.lesson);
+    } else if (name == "--controller") {
+      if (v.empty()) return fail("--controller needs a command");
+      options.controller = v;
+    } else if (name == "--controller-timeout") {
+      const auto ms = ParseSeconds(v);
+      if (!ms || *ms < 100 || *ms > 3600000) {
+        return fail("--controller-timeout: " + QuotedForMessage(v) +
+                    " is not a number of seconds 0.1-3600");
+      }
+      options.controller_timeout_ms = *ms;
+    } else if (name == "--external") {
+      std::string_view rest = v;
+      options.external = {};
+      while (true) {
+        const std::size_t comma = rest.find(',');
+        const auto branch = ParseBranch(rest.substr(0, comma));
+        if (!branch) {
+          return fail("--external: " + QuotedForMessage(v) +
+                      " is not a list of branches 1, 2, 3 such as 1,3");
+        }
+        options.external[static_cast<std::size_t>(*branch)] = true;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
     } else if (name == "--seed") {
       const auto seed = ParseWhole(v);
       if (!seed) return fail("--seed: " + QuotedForMessage(v) + " is not a whole number");
@@ -236,6 +266,12 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   if (!options.realtime && options.modbus) return fail("--modbus needs --realtime");
   if (!options.realtime && speed_given) return fail("--speed needs --realtime");
   if (options.instructor && !options.modbus) return fail("--instructor needs --modbus");
+  const bool external = options.external[0] || options.external[1] || options.external[2];
+  if (options.controller && !external) return fail("--controller needs --external BRANCHES");
+  if (external && !options.controller) return fail("--external needs --controller COMMAND");
+  if (options.controller && options.realtime) {
+    return fail("--controller runs in lockstep on the virtual clock, not with --realtime");
+  }
   if (options.external_control && !options.modbus) return fail("--external-control needs --modbus");
   // The options say what the lesson leaves open, and say it over the lesson where both do; on
   // the same millisecond a change of --at comes after the lesson's, so that it stands.

@@ -34,6 +34,11 @@ struct SimOptions {
   std::optional<BusAddress> modbus;  // serve the plant there, in real time
   bool instructor = false;           // with modbus: an instructor's faults and disturbances
   bool external_control = false;     // with modbus: valves driven by clients
+  // A controller program run in lockstep with the plant, on the virtual clock, and the branches
+  // whose valves it drives.
+  std::optional<std::string> controller;
+  std::array<bool, 3> external{};
+  std::uint64_t controller_timeout_ms = 10000;  // for each answer, of the wall clock
   bool help = false;
 };
 

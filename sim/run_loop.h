@@ -37,6 +37,9 @@ struct LoopEvents {
   virtual void BeforeSample() {}
   // After each step of the loop: a chance to take what came from outside.
   virtual void BetweenSteps() {}
+  // Whether the run that just came to an end could not be made whole (an outside controller that
+  // failed it): the run ends without its row.
+  virtual bool RunAbandoned() const { return false; }
 };
 
 // The one loop of the simulator over a clock, virtual or wall. At one moment the options' events
@@ -104,10 +107,13 @@ class RunLoop {
           const Time last = std::min({change_at - 1, next_sample, end});
           do {
             RunOne(report_since_sample);
-          } while (clock_.NextDue() <= last && clock_.Reached(clock_.NextDue()));
+          } while (!events_.RunAbandoned() && clock_.NextDue() <= last &&
+                   clock_.Reached(clock_.NextDue()));
+          if (events_.RunAbandoned()) break;
         } else {
           reports_.last.clear();
           clock_.RunNext();
+          if (events_.RunAbandoned()) break;
           writer_.Row(RowOf(plant_.Objects(), clock_.ToMs(clock_.LastRunAt()),
                             clock_.LastFired().Name(), reports_.last, Faults()));
           if (flush_each_row) writer_.Flush();
@@ -142,9 +148,8 @@ class RunLoop {
 
   // The fault columns' texts as the plant stands, when they are asked for.
   const FaultTexts* Faults() {
-    const PlantFaults* faults = plant_.Objects().faults;
-    if (!options_.with_faults || faults == nullptr) return nullptr;
-    fault_texts_.Take(*faults);
+    if (!options_.with_faults) return nullptr;
+    fault_texts_.Take(plant_.Objects());
     return &fault_texts_;
   }
 

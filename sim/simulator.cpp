@@ -1,10 +1,14 @@
 #include "sim/simulator.h"
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <limits>
 
 #include "plant/plant.h"
 #include "rows/row_writer.h"
+#include "sim/controller.h"
 #include "sim/output.h"
 #include "sim/realtime.h"
 #include "sim/run_loop.h"
@@ -35,36 +39,81 @@ class VirtualTime {
   VirtualClock& clock_;
 };
 
-// A sampled record looks at the plant only at its samples: the model and the staging leave what
-// merely shows their results to the sample, which shows what the last runs would have shown.
-class Sampler : public LoopEvents {
+// What the runs on the virtual clock do besides the plant's rules. A sampled record looks at the
+// plant only at its samples: the model and the staging leave what merely shows their results to
+// the sample, which shows what the last runs would have shown. An outside controller in lockstep
+// drives the valves of its branches at their controllers' runs.
+class VirtualEvents : public LoopEvents {
  public:
-  Sampler(const PlantObjects& plant, bool (*stop_requested)())
-      : plant_(plant), stop_requested_(stop_requested) {}
+  VirtualEvents(PlainPlant& plant, const VirtualClock& clock, DecimalSeparator separator,
+                bool (*stop_requested)())
+      : plant_(plant), clock_(clock), separator_(separator), stop_requested_(stop_requested) {}
 
-  PlantTimers::Handlers Handlers() {
-    PlantTimers::Handlers handlers = PlantTimers::Rules(plant_);
-    handlers[3] = [this](TTimer&) {
-      AdvanceTemperatures(plant_);
-      readouts_ = true;
-    };
-    handlers[4] = [this](TTimer&) {
-      TotalValves(plant_);
-      pumps_ = true;
-    };
+  PlantTimers::Handlers Handlers(bool sampled, ControllerProcess* controller,
+                                 const std::array<bool, 3>& external) {
+    const PlantObjects& plant = plant_.Objects();
+    PlantTimers::Handlers handlers = PlantTimers::Rules(plant);
+    if (sampled) {
+      handlers[3] = [this](TTimer&) {
+        AdvanceTemperatures(plant_.Objects());
+        readouts_ = true;
+      };
+      handlers[4] = [this](TTimer&) {
+        TotalValves(plant_.Objects());
+        pumps_ = true;
+      };
+    }
+    controller_ = controller;
+    for (std::size_t b = 0; b < 3; ++b) {
+      if (controller != nullptr && external[b]) handlers[b] = [this, b](TTimer&) { Ask(b); };
+    }
     return handlers;
   }
 
-  bool StopRequested() const override { return stop_requested_ != nullptr && stop_requested_(); }
+  bool StopRequested() const override {
+    return !failure_.empty() || (stop_requested_ != nullptr && stop_requested_());
+  }
+  bool RunAbandoned() const override { return !failure_.empty(); }
   void BeforeSample() override {
-    if (readouts_) ShowReadouts(plant_);
-    if (pumps_) ShowPumps(plant_);
+    if (readouts_) ShowReadouts(plant_.Objects());
+    if (pumps_) ShowPumps(plant_.Objects());
     readouts_ = pumps_ = false;
   }
+  const std::string& Failure() const { return failure_; }
 
  private:
-  const PlantObjects& plant_;
+  // One run of branch b's controller in lockstep: the question, the answer, the valve set.
+  void Ask(std::size_t b) {
+    if (!failure_.empty()) return;
+    const PlantObjects& plant = plant_.Objects();
+    ControllerQuestion question;
+    question.t_ms = clock_.Now();
+    question.branch = static_cast<int>(b + 1);
+    question.temperature = static_cast<double>(ReadSensor(plant, static_cast<int>(b)));
+    question.target = plant_.targets[b].Text();
+    if (const TargetReading& target = plant_.targets[b].Reading(separator_); target.IsNumber()) {
+      const double value = static_cast<double>(target.Value());
+      if (std::isfinite(value)) question.target_value = value;
+    }
+    question.opening = plant_.valves[b].Progress();
+    question.period = plant_.periods[b].Interval();
+    std::string error;
+    const auto answer = controller_->Ask(question, error);
+    if (!answer) {
+      failure_ = "at " + std::to_string(question.t_ms) + " ms, branch " +
+                 std::to_string(question.branch) + ": " + error;
+      return;
+    }
+    DriveValve(plant, static_cast<int>(b), answer->opening);
+    if (answer->period) plant_.periods[b].SetInterval(*answer->period);
+  }
+
+  PlainPlant& plant_;
+  const VirtualClock& clock_;
+  DecimalSeparator separator_;
   bool (*stop_requested_)();
+  ControllerProcess* controller_ = nullptr;
+  std::string failure_;
   bool readouts_ = false;
   bool pumps_ = false;
 };
@@ -78,7 +127,7 @@ bool SignalCame() {
 }  // namespace
 
 bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const OutputSink& out,
-                   bool (*stop_requested)()) {
+                   bool (*stop_requested)(), std::string* failure) {
   VirtualClock clock;
   ReportKeeper reports;
   PlainPlant plant;
@@ -86,16 +135,32 @@ bool RunSimulation(const SimOptions& options, DecimalSeparator separator, const 
   for (std::size_t i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
   PlantFaults faults(options.seed);
   if (options.faulty) plant.SetFaults(&faults);
+  OutsideControl outside;
+  std::string error;
+  std::optional<ControllerProcess> controller =
+      options.controller
+          ? ControllerProcess::Start(*options.controller, error,
+                                     std::chrono::milliseconds(options.controller_timeout_ms))
+          : std::nullopt;
+  if (options.controller) {
+    if (!controller) {
+      if (failure != nullptr) *failure = error;
+      return true;
+    }
+    outside.external = options.external;
+    plant.SetOutside(&outside);
+  }
 
-  Sampler sampler(plant.Objects(), stop_requested);
-  const PlantTimers timers(
-      clock, reports, plant.Objects().periods,
-      options.sample_ms ? sampler.Handlers() : PlantTimers::Rules(plant.Objects()));
+  VirtualEvents events(plant, clock, separator, stop_requested);
+  const PlantTimers timers(clock, reports, plant.Objects().periods,
+                           events.Handlers(options.sample_ms.has_value(),
+                                           controller ? &*controller : nullptr, options.external));
 
   RowWriter writer(options.format, RowGroups{options.with_targets, options.with_faults}, out);
   writer.Header();
   VirtualTime time(clock);
-  RunLoop<VirtualTime>(time, options, plant, reports, writer, sampler).Run(false);
+  RunLoop<VirtualTime>(time, options, plant, reports, writer, events).Run(false);
+  if (failure != nullptr) *failure = events.Failure();
   return writer.Flush();
 }
 
@@ -122,14 +187,19 @@ int SimulatorMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
   const StopSignals signals;
   g_signals = &signals;
   WriteStatus status;
+  std::string failure;
   RunSimulation(
       options, separator,
       [out, &status](std::string_view chunk) {
         if (status.result == WriteResult::kWritten) status = WriteAll(fileno(out), chunk);
         return status.result == WriteResult::kWritten;
       },
-      &SignalCame);
+      &SignalCame, &failure);
   g_signals = nullptr;
+  if (!failure.empty() && status.result == WriteResult::kWritten) {
+    std::fprintf(err, "jtx-topeni-sim: %s\n", failure.c_str());
+    return 1;
+  }
   switch (status.result) {
     case WriteResult::kWritten:
       return 0;

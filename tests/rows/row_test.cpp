@@ -53,7 +53,7 @@ TEST(PlantRow, FaultColumnsSayWhatIsActiveAndWhatEachControllerSaw) {
   PlantFaults faults(1);
   p.plant.SetFaults(&faults);
   FaultTexts texts;
-  texts.Take(faults);
+  texts.Take(p.objects);
   PlantRow row = RowOf(p.objects, 5, "sample", "", &texts);
   EXPECT_EQ(row.faults, (std::array<std::string_view, 3>{"", "", ""}));
   EXPECT_EQ(row.pump_faults, "");
@@ -67,10 +67,14 @@ TEST(PlantRow, FaultColumnsSayWhatIsActiveAndWhatEachControllerSaw) {
   ASSERT_TRUE(faults.Switch({FaultKind::kConverterFault, 0, true, 0}, 0));
   p.plant.targets[2].SetText("30");
   RunValveController(p.objects, 2);
-  texts.Take(faults);
+  OutsideControl outside;
+  outside.external[0] = true;
+  outside.external[1] = true;
+  p.plant.SetOutside(&outside);
+  texts.Take(p.objects);
   row = RowOf(p.objects, 5, "sample", "", &texts);
   EXPECT_EQ(row.faults, (std::array<std::string_view, 3>{
-                            "heat_load=-0.05 valve_stuck", "",
+                            "heat_load=-0.05 valve_stuck external", "external",
                             "sensor_bias=0.3333333333333333 valve_slow=2"}));
   EXPECT_EQ(row.pump_faults, "pump_fails=3 converter_fault");
   EXPECT_EQ(row.seen[2], static_cast<double>(TemperatureOf(2.25) + 1.0L / 3));
@@ -87,7 +91,7 @@ TEST(PlantRow, FaultColumnsSayWhatIsActiveAndWhatEachControllerSaw) {
   EXPECT_TRUE(csv.find(",report,faults1,faults2,faults3,pump_faults,seen1,seen2,seen3\n") !=
               std::string::npos)
       << csv;
-  EXPECT_TRUE(csv.ends_with(",heat_load=-0.05 valve_stuck,,sensor_bias=0.3333333333333333 "
+  EXPECT_TRUE(csv.ends_with(",heat_load=-0.05 valve_stuck external,external,sensor_bias=0.3333333333333333 "
                             "valve_slow=2,pump_fails=3 converter_fault,,,22.583333333333332\n"))
       << csv;
 }
