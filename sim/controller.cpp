@@ -61,8 +61,8 @@ std::optional<ControllerProcess> ControllerProcess::Start(const std::string& com
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes,
-                                 const_cast<char* const*>(argv), environ);
+  const int failed =
+      posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in[0]);
@@ -113,20 +113,20 @@ std::string ControllerProcess::Ended() {
 
 std::optional<ControllerAnswer> ControllerProcess::Ask(const ControllerQuestion& question,
                                                        std::string& error) {
-  std::string line = "{\"t_ms\":" + std::to_string(question.t_ms) +
-                     ",\"branch\":" + std::to_string(question.branch) +
-                     ",\"temperature\":" + Number(question.temperature) + ",\"target\":" +
-                     nlohmann::json(std::string(question.target))
-                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                     ",\"target_value\":" +
-                     (question.target_value ? Number(*question.target_value) : "null") +
-                     ",\"opening\":" + std::to_string(question.opening) +
-                     ",\"period\":" + std::to_string(question.period) + "}\n";
+  std::string line =
+      "{\"t_ms\":" + std::to_string(question.t_ms) +
+      ",\"branch\":" + std::to_string(question.branch) +
+      ",\"temperature\":" + Number(question.temperature) + ",\"target\":" +
+      nlohmann::json(std::string(question.target))
+          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+      ",\"target_value\":" + (question.target_value ? Number(*question.target_value) : "null") +
+      ",\"opening\":" + std::to_string(question.opening) +
+      ",\"period\":" + std::to_string(question.period) + "}\n";
   const WriteStatus written = WriteAll(to_child_, line);
   if (written.result != WriteResult::kWritten) {
-    error = written.result == WriteResult::kReaderGone ? Ended()
-                                                       : "cannot write to the controller: " +
-                                                             std::string(std::strerror(written.error));
+    error = written.result == WriteResult::kReaderGone
+                ? Ended()
+                : "cannot write to the controller: " + std::string(std::strerror(written.error));
     return std::nullopt;
   }
 
@@ -153,9 +153,9 @@ std::optional<ControllerAnswer> ControllerProcess::Ask(const ControllerQuestion&
     const ssize_t n = read(from_child_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = pending_.empty() ? Ended()
-                               : "the answer " + QuotedForMessage(pending_) + " has no line end, " +
-                                     Ended();
+      error = pending_.empty()
+                  ? Ended()
+                  : "the answer " + QuotedForMessage(pending_) + " has no line end, " + Ended();
       return std::nullopt;
     }
     pending_.append(buffer, static_cast<std::size_t>(n));

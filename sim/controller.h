@@ -1,23 +1,23 @@
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace jtx {
 
 // What an outside controller is told at a run of a branch's valve controller.
 struct ControllerQuestion {
   std::uint64_t t_ms = 0;
-  int branch = 1;             // 1..3
-  double temperature = 0;     // what the branch's controller would see
-  std::string_view target;    // the target's text
+  int branch = 1;                      // 1..3
+  double temperature = 0;              // what the branch's controller would see
+  std::string_view target;             // the target's text
   std::optional<double> target_value;  // when the text is a number
   std::int32_t opening = 0;
-  std::uint32_t period = 0;   // of the branch's controller, ms
+  std::uint32_t period = 0;  // of the branch's controller, ms
 };
 
 // What it answers: the opening to set, and maybe the period until its next run.

@@ -150,10 +150,19 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       }
       continue;
     }
-    static const std::vector<std::string_view> kWithValue = {
-        "--duration", "--target", "--at",     "--decimal-separator", "--sample",
-        "--format",   "--speed",  "--modbus", "--lesson",            "--seed",
-        "--controller", "--external", "--controller-timeout"};
+    static const std::vector<std::string_view> kWithValue = {"--duration",
+                                                             "--target",
+                                                             "--at",
+                                                             "--decimal-separator",
+                                                             "--sample",
+                                                             "--format",
+                                                             "--speed",
+                                                             "--modbus",
+                                                             "--lesson",
+                                                             "--seed",
+                                                             "--controller",
+                                                             "--external",
+                                                             "--controller-timeout"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }

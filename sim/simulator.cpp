@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
-#include <limits>
 
 #include "plant/plant.h"
 #include "rows/row_writer.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,7 +52,7 @@ TEST(Lockstep, TheControllerDrivesItsBranchesAndTheRunIsTheSameTwice) {
   std::remove(asked.c_str());
   setenv("ASKED", asked.c_str(), 1);
   const std::vector<std::string> args = {"--controller", kSteady, "--external", "1,3",
-                                         "--duration", "3", "--target", "1=21,5"};
+                                         "--duration",   "3",     "--target",   "1=21,5"};
   const Outcome once = Simulate(args);
   EXPECT_EQ(once.failure, "");
   const auto rows = Lines(once.rows);
@@ -65,9 +67,10 @@ TEST(Lockstep, TheControllerDrivesItsBranchesAndTheRunIsTheSameTwice) {
   char line[512];
   ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
   std::fclose(file);
-  EXPECT_EQ(std::string(line),
-            "{\"t_ms\":500,\"branch\":1,\"temperature\":20,\"target\":\"21,5\",\"target_value\":null,"
-            "\"opening\":0,\"period\":500}\n");
+  EXPECT_EQ(
+      std::string(line),
+      "{\"t_ms\":500,\"branch\":1,\"temperature\":20,\"target\":\"21,5\",\"target_value\":null,"
+      "\"opening\":0,\"period\":500}\n");
   EXPECT_EQ(Simulate(args).rows, once.rows) << "however fast the controller is, the same rows";
   for (const std::string& row : rows) {
     EXPECT_EQ(row.find("not a valid"), std::string::npos)
@@ -84,8 +87,7 @@ TEST(Lockstep, AFailingControllerEndsTheRunWithWhatWentWrong) {
   };
   const Case cases[] = {
       {"exit 3", "at 600 ms, branch 2: the controller ended with exit code 3 before it answered"},
-      {"read line; echo garbage",
-       "at 600 ms, branch 2: the answer 'garbage' is not a JSON object"},
+      {"read line; echo garbage", "at 600 ms, branch 2: the answer 'garbage' is not a JSON object"},
       {"read line; echo '{\"opening\": 101}'",
        "at 600 ms, branch 2: the answer '{\"opening\": 101}': the opening is not a whole number "
        "0..100"},
@@ -119,15 +121,48 @@ TEST(Lockstep, AFailingControllerEndsTheRunWithWhatWentWrong) {
 }
 
 TEST(Lockstep, OptionsNeedEachOther) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--controller", "cat"},
-                                             {"--external", "1"},
-                                             {"--controller", "cat", "--external", "4"},
-                                             {"--controller", "cat", "--external", "1,"},
-                                             {"--controller", "cat", "--external", "1", "--realtime"},
-                                             {"--controller", "", "--external", "1"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--controller", "cat"},
+           {"--external", "1"},
+           {"--controller", "cat", "--external", "4"},
+           {"--controller", "cat", "--external", "1,"},
+           {"--controller", "cat", "--external", "1", "--realtime"},
+           {"--controller", "", "--external", "1"}}) {
     EXPECT_FALSE(ParseSimOptions(args).options.has_value()) << ::testing::PrintToString(args);
   }
+}
+
+}  // namespace
+}  // namespace jtx
+
+namespace jtx {
+namespace {
+
+// The PI of docs/examples, in lockstep, brings branch 1 from 20 to 23 degC and holds it there,
+// while branch 2's own controller keeps its band [23, 24).
+TEST(LockstepExample, ThePiBringsItsBranchToItsTargetAndHoldsIt) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  const std::string command =
+      std::string("/usr/bin/python3 ") + JTX_EXAMPLES + "/pi_lockstep.py --kp 20 --ki 0.5";
+  const Outcome outcome = Simulate({"--controller", command, "--external", "1", "--target", "1=23",
+                                    "--target", "2=23", "--duration", "3600", "--sample", "1000"});
+  ASSERT_EQ(outcome.failure, "");
+  const auto lines = Lines(outcome.rows);
+  ASSERT_EQ(lines.size(), 3602u);
+  int reached_at = -1;
+  for (std::size_t s = 0; s <= 3600; ++s) {
+    const std::string& row = lines[s + 1];
+    // t_ms,task,opening1..3,offset1: the temperature is 20 + offset1.
+    std::size_t at = 0;
+    for (int comma = 0; comma < 5; ++comma) at = row.find(',', at) + 1;
+    const double temperature = 20 + std::stod(row.substr(at, row.find(',', at) - at));
+    if (reached_at < 0 && temperature >= 22.9) reached_at = static_cast<int>(s);
+    if (s >= 600) {
+      EXPECT_NEAR(temperature, 23, 0.1) << "at " << s << " s";
+    }
+  }
+  EXPECT_GT(reached_at, 0);
+  EXPECT_LT(reached_at, 300) << "within five minutes";
 }
 
 }  // namespace

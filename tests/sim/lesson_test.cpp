@@ -67,10 +67,15 @@ double Mean(const std::vector<Seen>& rows, double from, double to, Value value) 
 // A cold snap: the branch it comes to opens its valve further, to about 60 %, and keeps its band;
 // the others stay about half open; when it is over, the branch goes back.
 TEST(ShippedLessons, AColdSnapOpensItsBranchsValveFurther) {
-  const auto rows = Simulate({"--lesson", Lesson("studena-fronta.toml"), "--sample", "1000", "--faults"});
+  const auto rows =
+      Simulate({"--lesson", Lesson("studena-fronta.toml"), "--sample", "1000", "--faults"});
   ASSERT_EQ(rows.size(), 3601u);
-  const auto opening = [](std::size_t b) { return [b](const Seen& r) { return double(r.openings[b]); }; };
-  const auto temperature = [](std::size_t b) { return [b](const Seen& r) { return r.temperatures[b]; }; };
+  const auto opening = [](std::size_t b) {
+    return [b](const Seen& r) { return double(r.openings[b]); };
+  };
+  const auto temperature = [](std::size_t b) {
+    return [b](const Seen& r) { return r.temperatures[b]; };
+  };
   EXPECT_NEAR(Mean(rows, 15, 40, opening(0)), 60, 2.5);
   EXPECT_NEAR(Mean(rows, 15, 40, opening(1)), 50, 1.5);
   EXPECT_NEAR(Mean(rows, 15, 40, opening(2)), 50, 1.5);
@@ -85,7 +90,8 @@ TEST(ShippedLessons, AColdSnapOpensItsBranchsValveFurther) {
 // A stuck valve: whatever its controller asks, branch 2's valve stays at 49 % and its temperature
 // falls instead of rising to the new target; freed, it rises to it.
 TEST(ShippedLessons, AStuckValveKeepsItsBranchFromItsTarget) {
-  const auto rows = Simulate({"--lesson", Lesson("zaseknuty-ventil.toml"), "--sample", "1000", "--faults"});
+  const auto rows =
+      Simulate({"--lesson", Lesson("zaseknuty-ventil.toml"), "--sample", "1000", "--faults"});
   ASSERT_EQ(rows.size(), 3601u);
   for (std::size_t s = 1001; s < 2400; ++s) ASSERT_EQ(rows[s].openings[1], 49) << s;
   EXPECT_EQ(rows[1001].faults[1], "valve_stuck");
@@ -97,9 +103,12 @@ TEST(ShippedLessons, AStuckValveKeepsItsBranchFromItsTarget) {
 // A drifting sensor: its controller holds what it sees, so the true temperature of branch 3 ends
 // about 2 °C below the others; with noise its valve turns more often.
 TEST(ShippedLessons, ADriftingSensorLowersTheTrueTemperature) {
-  const auto rows = Simulate({"--lesson", Lesson("ujizdejici-cidlo.toml"), "--sample", "1000", "--faults"});
+  const auto rows =
+      Simulate({"--lesson", Lesson("ujizdejici-cidlo.toml"), "--sample", "1000", "--faults"});
   ASSERT_EQ(rows.size(), 4201u);
-  const auto temperature = [](std::size_t b) { return [b](const Seen& r) { return r.temperatures[b]; }; };
+  const auto temperature = [](std::size_t b) {
+    return [b](const Seen& r) { return r.temperatures[b]; };
+  };
   const double drop = Mean(rows, 35, 50, temperature(0)) - Mean(rows, 35, 50, temperature(2));
   EXPECT_NEAR(drop, 2, 0.5);
   EXPECT_NEAR(Mean(rows, 35, 50, [](const Seen& r) { return r.seen[2] - r.temperatures[2]; }), 2,
@@ -141,15 +150,15 @@ TEST(ShippedLessons, TheSameLessonRunsTheSameTwiceAndTheSeedDecidesTheNoise) {
 // The options say over the lesson; on one millisecond the lesson's target change comes first and
 // an --at of the same millisecond stands.
 TEST(Lessons, TheOptionsSayOverTheLesson) {
-  const auto rows = Simulate({"--lesson", Lesson("zaseknuty-ventil.toml"), "--duration", "1300",
-                         "--sample", "100000", "--targets", "--at", "1200000:2=15", "--target",
-                         "2=19"});
+  const auto rows =
+      Simulate({"--lesson", Lesson("zaseknuty-ventil.toml"), "--duration", "1300", "--sample",
+                "100000", "--targets", "--at", "1200000:2=15", "--target", "2=19"});
   ASSERT_EQ(rows.size(), 14u) << "--duration over the lesson's hour";
   EXPECT_EQ(rows[0].targets[1], "19") << "--target over the lesson's start";
   EXPECT_EQ(rows[12].t_ms, 1200000u);
   EXPECT_EQ(rows[12].targets[1], "15") << "--at after the lesson's own change to 23";
   const auto lesson = Simulate({"--lesson", Lesson("studena-fronta.toml"), "--sample", "3600000",
-                           "--targets", "--decimal-separator", "."});
+                                "--targets", "--decimal-separator", "."});
   ASSERT_EQ(lesson.size(), 2u);
   EXPECT_EQ(lesson[0].targets[0], "22");
 }
