@@ -45,8 +45,8 @@ clang: deps
 	@$(call CONFIGURE,clang)
 	cmake --build --preset clang -j $(JOBS)
 
-# The coverage-guided fuzzers of target reading, of the Modbus request decoder, of the row reader
-# and of the lesson reader, for FUZZ_SECONDS each, from their kept corpora.
+# The coverage-guided fuzzers of target reading, of the Modbus request decoder, of the row reader,
+# of the lesson reader and of the journal reader, for FUZZ_SECONDS each, from their kept corpora.
 FUZZ_SECONDS ?= 60
 fuzz: clang
 	@work=$$(mktemp -d) && trap 'rm -rf "$$work"' EXIT && \
@@ -60,7 +60,10 @@ fuzz: clang
 	  -print_final_stats=1 "$$work/rows" tests/fuzz/rows-corpus && \
 	mkdir "$$work/lessons" && \
 	./build/clang/tests/fuzz/jtx-fuzz-lesson -max_total_time=$(FUZZ_SECONDS) -max_len=2048 \
-	  -print_final_stats=1 "$$work/lessons" tests/fuzz/lesson-corpus docs/lessons
+	  -print_final_stats=1 "$$work/lessons" tests/fuzz/lesson-corpus docs/lessons && \
+	mkdir "$$work/journals" && \
+	./build/clang/tests/fuzz/jtx-fuzz-journal -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -print_final_stats=1 "$$work/journals" tests/fuzz/journal-corpus
 
 # Every benchmark figure against its reference, with its target (bench/README.md).
 bench: build

@@ -14,10 +14,13 @@
 #include "fieldbus/plant_link.h"
 #include "fieldbus/register_map.h"
 #include "fieldbus/server.h"
+#include "journal/journal.h"
 #include "plant/plant.h"
 #include "tasks/plant_tasks.h"
 
 namespace jtx {
+
+class PlantBus;
 
 // What a bus may change of the plant beyond its target texts: an instructor's faults (the plant
 // must carry them), and the valves of branches driven from outside.
@@ -26,6 +29,13 @@ struct BusPlant {
   PlantFaults* faults = nullptr;      // with an instructor
   OutsideControl* outside = nullptr;  // with outside control
 };
+
+// A write as its journal has it, when it changed anything but a target's text, which the journal
+// hears from the text itself.
+std::optional<JournalEvent> JournalEventOf(const BusWrite& write, std::string_view peer);
+
+// The journal of a bus's writes: each with the client that sent it.
+void JournalTheBus(PlantBus& bus, JournalRecording& journal);
 
 // The plant's side of the Modbus server, for whoever runs the tasks (the window, the real-time
 // simulator): told of the runs as an observer of the tasks, it publishes what each run left, and
@@ -59,20 +69,28 @@ class PlantBus : public RunObserver {
 
   // Applies the writes waiting, with the separator in use: a target's text exactly as if typed, a
   // fault switched or its magnitude set, a valve given to outside control or back, an opening set.
-  // Returns how many requests were applied. `told` hears of each write applied, with the client
-  // that sent it.
+  // Returns how many requests were applied.
   std::size_t ApplyWrites(const std::array<TextValue*, 3>& targets);
-  void SetWriteListener(std::function<void(const BusWrite&, std::string_view peer)> told) {
-    told_ = std::move(told);
+  // Who hears of each write, with the client that sent it ("watchdog" for a branch given back by
+  // the plant): before it is applied, and after, with whether it changed anything it could.
+  using WriteHeard = std::function<void(const BusWrite&, std::string_view peer)>;
+  using WriteDone = std::function<void(const BusWrite&, std::string_view peer, bool applied)>;
+  void SetWriteListeners(WriteHeard before, WriteDone after) {
+    before_ = std::move(before);
+    after_ = std::move(after);
   }
 
   std::uint16_t Port() const { return server_->Port(); }
+  // The magnitude of the fault a write concerns, as the plant holds it now.
+  double MagnitudeOf(const BusWrite& write) const {
+    return writable_.faults != nullptr ? writable_.faults->Magnitude(write.fault, write.index) : 0;
+  }
 
  private:
   explicit PlantBus(std::unique_ptr<ModbusServer> server) : server_(std::move(server)) {}
   void RunDone(std::size_t task, bool failed);
   void Publish();
-  void Apply(const BusWrite& write, const std::array<TextValue*, 3>& targets);
+  bool Apply(const BusWrite& write, const std::array<TextValue*, 3>& targets);
 
   std::unique_ptr<ModbusServer> server_;
   RegisterSnapshot snapshot_;
@@ -81,7 +99,8 @@ class PlantBus : public RunObserver {
   BusPlant writable_;
   Clock now_;
   std::array<std::chrono::steady_clock::time_point, 3> last_outside_write_{};
-  std::function<void(const BusWrite&, std::string_view)> told_;
+  WriteHeard before_;
+  WriteDone after_;
   std::vector<ChangeNotice::Subscription> targets_;
   std::array<bool, 3> failed_{};
 };

@@ -16,9 +16,10 @@ namespace jtx {
 struct LessonEvent {
   std::uint64_t at_ms = 0;
   bool is_target = false;
-  std::size_t branch = 0;  // of a target: 0..2
-  std::string text;        // of a target
-  FaultSwitch fault;       // else
+  std::size_t branch = 0;     // of a target: 0..2
+  std::string text;           // of a target
+  FaultSwitch fault;          // else
+  bool from_options = false;  // given on a command line (--at), not by a lesson
 
   bool operator==(const LessonEvent&) const = default;
 };

@@ -114,6 +114,14 @@ const char* const kSimUsage =
     "                          one JSON line to its input, one JSON line back (see the README)\n"
     "  --external BRANCHES     the branches COMMAND drives, such as 1 or 1,3\n"
     "  --controller-timeout S  the longest COMMAND may take to answer, seconds (default 10)\n"
+    "  --journal FILE          with --realtime: write every event of the plant to FILE as it\n"
+    "                          happens, one JSON line each\n"
+    "  --replay FILE           make the runs of the journal FILE again, in the same order with "
+    "the\n"
+    "                          same texts, faults and openings, as fast as the machine allows\n"
+    "  --until SECONDS         with --replay: stop at this plant time\n"
+    "  --lesson-out LESSON     with --replay: write the journal's targets and faults as a lesson\n"
+    "                          file LESSON instead of rows\n"
     "  --help                  show this help\n";
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
@@ -162,7 +170,11 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
                                                              "--seed",
                                                              "--controller",
                                                              "--external",
-                                                             "--controller-timeout"};
+                                                             "--controller-timeout",
+                                                             "--journal",
+                                                             "--replay",
+                                                             "--until",
+                                                             "--lesson-out"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
@@ -187,6 +199,17 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
     } else if (name == "--controller") {
       if (v.empty()) return fail("--controller needs a command");
       options.controller = v;
+    } else if (name == "--journal" || name == "--replay" || name == "--lesson-out") {
+      if (v.empty()) return fail(name + " needs a file name");
+      (name == "--journal"  ? options.journal
+       : name == "--replay" ? options.replay
+                            : options.lesson_out) = v;
+    } else if (name == "--until") {
+      const auto ms = ParseSeconds(v);
+      if (!ms) {
+        return fail("--until: " + QuotedForMessage(v) + " is not a non-negative number of seconds");
+      }
+      options.until_ms = *ms;
     } else if (name == "--controller-timeout") {
       const auto ms = ParseSeconds(v);
       if (!ms || *ms < 100 || *ms > 3600000) {
@@ -216,6 +239,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       std::string_view rest = v;
       LessonEvent change;
       change.is_target = true;
+      change.from_options = true;
       if (name == "--at") {
         const std::size_t colon = rest.find(':');
         const auto at = ParseWhole(rest.substr(0, colon));
@@ -280,6 +304,21 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   if (external && !options.controller) return fail("--external needs --controller COMMAND");
   if (options.controller && options.realtime) {
     return fail("--controller runs in lockstep on the virtual clock, not with --realtime");
+  }
+  if (options.journal && !options.realtime) return fail("--journal needs --realtime");
+  if ((options.until_ms || options.lesson_out) && !options.replay) {
+    return fail(std::string(options.until_ms ? "--until" : "--lesson-out") + " needs --replay");
+  }
+  if (options.replay) {
+    // The journal says how the plant began and what happened: nothing else may.
+    for (const char* other : {"--realtime", "--target", "--at", "--lesson", "--duration",
+                              "--decimal-separator", "--seed", "--controller", "--modbus"}) {
+      for (const std::string& arg : args) {
+        if (arg == other || arg.starts_with(std::string(other) + "=")) {
+          return fail(std::string(other) + " does not go with --replay: the journal says it");
+        }
+      }
+    }
   }
   if (options.external_control && !options.modbus) return fail("--external-control needs --modbus");
   // The options say what the lesson leaves open, and say it over the lesson where both do; on

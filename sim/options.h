@@ -39,6 +39,12 @@ struct SimOptions {
   std::optional<std::string> controller;
   std::array<bool, 3> external{};
   std::uint64_t controller_timeout_ms = 10000;  // for each answer, of the wall clock
+  std::optional<std::string> journal;           // in real time: every event there, as it happens
+  // A journal run again on the virtual clock, up to plant time `until_ms`; or turned into a
+  // lesson at `lesson_out`.
+  std::optional<std::string> replay;
+  std::optional<std::uint64_t> until_ms;
+  std::optional<std::string> lesson_out;
   bool help = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ struct LoopEvents {
   // Whether the run that just came to an end could not be made whole (an outside controller that
   // failed it): the run ends without its row.
   virtual bool RunAbandoned() const { return false; }
+  // One of the options' events is about to be applied.
+  virtual void Applying(const LessonEvent&) {}
+  // The run has ended at plant time `now_ms`, every sample up to `sampled_to_ms` written (the end
+  // of its duration, when a late run came after it).
+  virtual void Ended(std::uint64_t /*now_ms*/, std::uint64_t /*sampled_to_ms*/) {}
+  // Set by the loop while it runs: to be called before anything changes the plant from outside.
+  std::function<void()> before_change;
 };
 
 // The one loop of the simulator over a clock, virtual or wall. At one moment the options' events
@@ -51,6 +59,10 @@ struct LoopEvents {
 //   Time FromMs(std::uint64_t ms) const          (saturating at Never())
 //   std::uint64_t ToMs(Time t) const             (whole plant milliseconds)
 //   static constexpr Time Never()
+//   std::uint64_t NowMs() const                   (plant time now)
+//   static constexpr bool kRunsLate               (the wall clock: a run may come after its time)
+//   void Latch()                                  (the wall clock: reads the time the loop's
+//                                                  step works in; NowMs, Reached, RunNext use it)
 //   Time NextDue() const                          (Never() when no timer runs)
 //   bool Reached(Time t) const                    (the wall clock: whether t has passed)
 //   void WaitUntil(Time t)                        (may wake earlier, for an event)
@@ -75,18 +87,27 @@ class RunLoop {
     const Time end = options_.duration_given || !options_.realtime
                          ? clock_.FromMs(options_.duration_ms)
                          : Clock::Never();
+    end_ = end;
     const bool sampled = options_.sample_ms.has_value();
+    flush_each_row_ = flush_each_row;
     std::size_t next_change = 0;
-    std::uint64_t next_sample_ms = 0;
-    Time next_sample = sampled ? clock_.FromMs(0) : Clock::Never();
-    std::string report_since_sample;
+    next_sample_ = sampled ? clock_.FromMs(0) : Clock::Never();
+    // Whatever changes the plant from outside first lets the samples it comes after be taken.
+    events_.before_change = [this] { SamplesOverdue(); };
 
     while (writer_.Ok() && !events_.StopRequested()) {
+      clock_.Latch();
+      SamplesOverdue();
       const Time change_at = next_change < options_.events.size()
                                  ? clock_.FromMs(options_.events[next_change].at_ms)
                                  : Clock::Never();
       const Time tick_at = clock_.NextDue();
-      const Time first = std::min({change_at, tick_at, next_sample});
+      // On the wall clock a sample waits for its millisecond to pass: something may still come in
+      // it, and the sample is to hold it.
+      const Time sample_at = Clock::kRunsLate && next_sample_ != Clock::Never()
+                                 ? clock_.FromMs(next_sample_ms_ + 1)
+                                 : next_sample_;
+      const Time first = std::min({change_at, tick_at, sample_at});
       if (first > end) {
         // Nothing more is due before the end: the run ends with it.
         if (clock_.Reached(end)) break;
@@ -99,14 +120,14 @@ class RunLoop {
         events_.BetweenSteps();
         continue;
       }
-      if (change_at <= tick_at && change_at <= next_sample) {
+      if (change_at <= tick_at && change_at <= sample_at) {
         Apply(options_.events[next_change++]);
-      } else if (tick_at <= next_sample) {
+      } else if (tick_at <= sample_at) {
         if (sampled) {
           // Every run before the next change, sample or the end in one go.
-          const Time last = std::min({change_at - 1, next_sample, end});
+          const Time last = std::min({change_at - 1, next_sample_, end});
           do {
-            RunOne(report_since_sample);
+            RunOne();
           } while (!events_.RunAbandoned() && clock_.NextDue() <= last &&
                    clock_.Reached(clock_.NextDue()));
           if (events_.RunAbandoned()) break;
@@ -116,20 +137,20 @@ class RunLoop {
           if (events_.RunAbandoned()) break;
           writer_.Row(RowOf(plant_.Objects(), clock_.ToMs(clock_.LastRunAt()),
                             clock_.LastFired().Name(), reports_.last, Faults()));
-          if (flush_each_row) writer_.Flush();
+          if (flush_each_row_) writer_.Flush();
         }
       } else {
-        events_.BeforeSample();
-        writer_.Row(
-            RowOf(plant_.Objects(), next_sample_ms, "sample", report_since_sample, Faults()));
-        if (flush_each_row) writer_.Flush();
-        report_since_sample.clear();
-        const std::uint64_t step = *options_.sample_ms;
-        next_sample_ms = next_sample_ms > kNeverMs - step ? kNeverMs : next_sample_ms + step;
-        next_sample = clock_.FromMs(next_sample_ms);
+        Sample();
       }
       events_.BetweenSteps();
     }
+    events_.before_change = nullptr;
+    if (!writer_.Ok() || events_.RunAbandoned()) return;
+    clock_.Latch();
+    // Stopped or at the end: the samples of the time that has passed, and no later than the end.
+    const std::uint64_t stopped = std::min(clock_.NowMs(), clock_.ToMs(end));
+    while (next_sample_ != Clock::Never() && next_sample_ms_ <= stopped && writer_.Ok()) Sample();
+    events_.Ended(clock_.NowMs(), stopped);
   }
 
  private:
@@ -138,11 +159,36 @@ class RunLoop {
   // A target's text changes as if typed; a fault switches at once, to take effect at the next run
   // of the task it concerns.
   void Apply(const LessonEvent& event) {
+    events_.Applying(event);
     if (event.is_target) {
       plant_.targets[event.branch].SetText(event.text);
       events_.TargetChanged();
     } else if (PlantFaults* faults = plant_.Objects().faults) {
       faults->Switch(event.fault, plant_.offsets[event.fault.index]);
+    }
+  }
+
+  // The row of the sample due, with the last failed run's report since the one before.
+  void Sample() {
+    events_.BeforeSample();
+    writer_.Row(RowOf(plant_.Objects(), next_sample_ms_, "sample", report_since_sample_, Faults()));
+    if (flush_each_row_) writer_.Flush();
+    report_since_sample_.clear();
+    const std::uint64_t step = *options_.sample_ms;
+    next_sample_ms_ = next_sample_ms_ > kNeverMs - step ? kNeverMs : next_sample_ms_ + step;
+    next_sample_ = clock_.FromMs(next_sample_ms_);
+  }
+
+  // A sample holds the plant after everything made at or before its millisecond: on the wall
+  // clock, once a later millisecond has come, before anything made in it (a run that comes late).
+  // None comes after the end, though late runs may.
+  void SamplesOverdue() {
+    if constexpr (Clock::kRunsLate) {
+      const std::uint64_t now = clock_.NowMs();
+      while (next_sample_ != Clock::Never() && next_sample_ms_ < now && next_sample_ <= end_ &&
+             writer_.Ok()) {
+        Sample();
+      }
     }
   }
 
@@ -153,11 +199,11 @@ class RunLoop {
     return &fault_texts_;
   }
 
-  void RunOne(std::string& report_since_sample) {
+  void RunOne() {
     clock_.RunNext();
     // Only a failed run writes the report; the sample takes the last one.
     if (!reports_.last.empty()) {
-      report_since_sample.swap(reports_.last);
+      report_since_sample_.swap(reports_.last);
       reports_.last.clear();
     }
   }
@@ -169,6 +215,11 @@ class RunLoop {
   RowWriter& writer_;
   LoopEvents& events_;
   FaultTexts fault_texts_;
+  bool flush_each_row_ = false;
+  Time end_ = Clock::Never();
+  Time next_sample_ = Clock::Never();
+  std::uint64_t next_sample_ms_ = 0;
+  std::string report_since_sample_;
 };
 
 }  // namespace jtx

@@ -11,6 +11,7 @@
 #include "sim/controller.h"
 #include "sim/output.h"
 #include "sim/realtime.h"
+#include "sim/replay.h"
 #include "sim/run_loop.h"
 #include "sim/stop_signals.h"
 #include "tasks/plant_tasks.h"
@@ -26,6 +27,9 @@ class VirtualTime {
   explicit VirtualTime(VirtualClock& clock) : clock_(clock) {}
 
   static constexpr Time Never() { return std::numeric_limits<Time>::max(); }
+  static constexpr bool kRunsLate = false;
+  void Latch() {}
+  std::uint64_t NowMs() const { return clock_.Now(); }
   Time FromMs(std::uint64_t ms) const { return ms; }
   std::uint64_t ToMs(Time t) const { return t; }
   Time NextDue() const { return clock_.NextDueOr(Never()); }
@@ -183,18 +187,26 @@ int SimulatorMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
     return 1;
   }
   if (options.realtime) return RunRealtime(options, separator, fileno(out), err);
+  if (options.replay && options.lesson_out) {
+    std::string failure;
+    if (WriteLessonOfJournal(options, failure)) return 0;
+    std::fprintf(err, "jtx-topeni-sim: %s\n", failure.c_str());
+    return 1;
+  }
 
   const StopSignals signals;
   g_signals = &signals;
   WriteStatus status;
   std::string failure;
-  RunSimulation(
-      options, separator,
-      [out, &status](std::string_view chunk) {
-        if (status.result == WriteResult::kWritten) status = WriteAll(fileno(out), chunk);
-        return status.result == WriteResult::kWritten;
-      },
-      &SignalCame, &failure);
+  const OutputSink sink = [out, &status](std::string_view chunk) {
+    if (status.result == WriteResult::kWritten) status = WriteAll(fileno(out), chunk);
+    return status.result == WriteResult::kWritten;
+  };
+  if (options.replay) {
+    RunReplay(options, sink, failure, &SignalCame);
+  } else {
+    RunSimulation(options, separator, sink, &SignalCame, &failure);
+  }
   g_signals = nullptr;
   if (!failure.empty() && status.result == WriteResult::kWritten) {
     std::fprintf(err, "jtx-topeni-sim: %s\n", failure.c_str());

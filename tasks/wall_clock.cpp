@@ -46,9 +46,8 @@ std::optional<std::int64_t> WallClock::NextDueUs() const {
   return timers_[NextIndex()].due;
 }
 
-std::optional<std::int64_t> WallClock::RunDue() {
+std::optional<std::int64_t> WallClock::RunDue(std::int64_t now) {
   if (timers_.empty()) return std::nullopt;
-  const std::int64_t now = NowUs();
   Countdown& next = timers_[NextIndex()];
   if (next.due > now) return std::nullopt;
   // The next due time after now; the periods missed meanwhile are dropped.

@@ -32,7 +32,10 @@ class WallClock : public SystemTimerService {
   std::optional<std::int64_t> NextDueUs() const;
   // Runs the tick of the earliest countdown due by now, if there is one, and returns the plant
   // time it ran at.
-  std::optional<std::int64_t> RunDue();
+  std::optional<std::int64_t> RunDue() { return RunDue(NowUs()); }
+  // The same at plant time `now_us`, one reading of the clock the owner works in, so that what it
+  // does between two readings shares one time.
+  std::optional<std::int64_t> RunDue(std::int64_t now_us);
   // The timer of the last tick RunDue delivered, or nullptr before the first.
   const TTimer* LastFired() const { return last_fired_; }
   // The wall time until plant time `plant_us`; zero once it has passed.

@@ -28,7 +28,7 @@ class BusTest : public ::testing::Test {
     std::string error;
     bus = PlantBus::Listen(BusAddress{"127.0.0.1", 0}, error);
     EXPECT_NE(bus, nullptr) << error;
-    bus->SetWriteListener([this](const BusWrite& write, std::string_view peer) {
+    bus->SetWriteListeners(nullptr, [this](const BusWrite& write, std::string_view peer, bool) {
       told.push_back(std::to_string(static_cast<int>(write.kind)) + " " + std::string(peer));
     });
     bus->Start(

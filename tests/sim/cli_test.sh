@@ -35,6 +35,25 @@ check "a bad lesson is named with its line and column" \
 "$sim" --lesson "$tmp/none.toml" >"$tmp/out" 2>"$tmp/err"; rc=$?
 check "a missing lesson exits 2 with one line" '[ $rc -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && [ ! -s "$tmp/out" ]'
 
+# A journal: written in real time, replayed to the same rows; a bad one named with its line, exit 1.
+"$sim" --realtime --speed 1000 --duration 20 --sample 500 --journal "$tmp/j.jsonl" >"$tmp/rt" 2>"$tmp/err"; rc=$?
+check "a run with a journal exits 0 quietly" '[ $rc -eq 0 ] && [ ! -s "$tmp/err" ]'
+"$sim" --replay "$tmp/j.jsonl" --sample 500 >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "its replay prints the same rows" '[ $rc -eq 0 ] && cmp -s "$tmp/rt" "$tmp/out"'
+sed '3s/Timer[0-9]/Timer9/' "$tmp/j.jsonl" >"$tmp/bad.jsonl"
+"$sim" --replay "$tmp/bad.jsonl" >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "a bad journal exits 1 with one line naming its line" \
+  '[ $rc -eq 1 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q "bad.jsonl.: line 3: a run of no task" "$tmp/err"'
+for bad in "--journal j" "--until 5" "--lesson-out l.toml" "--replay j --realtime" \
+           "--replay j --target 1=20" "--replay j --until x"; do
+  # shellcheck disable=SC2086
+  "$sim" $bad >"$tmp/out" 2>"$tmp/err"; rc=$?
+  check "'$bad' exits 2 with one line" '[ $rc -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && [ ! -s "$tmp/out" ]'
+done
+"$sim" --realtime --duration 1 --speed 100 --journal /dev/full >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "a journal that cannot be written says so and the plant goes on" \
+  '[ $rc -eq 0 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q "cannot write the journal ./dev/full.: No space left" "$tmp/err" && [ "$(wc -l <"$tmp/out")" -gt 1 ]'
+
 # A hostile value stays one printable line: escaped, and cut when very long.
 for bad in $'--format=x\ny' $'--format=\e[31mred' $'--bogus\r' $'--sample=\xff' \
            "--format=$(head -c 100000 /dev/zero | tr '\0' 'x')"; do
