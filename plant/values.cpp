@@ -86,6 +86,7 @@ void Gauge::Change(std::int32_t value) {
 }
 
 void TextValue::Change(std::string_view text) {
+  coming_.Notify();
   text_.assign(text);
   ++version_;
   changes_.Notify();

@@ -101,6 +101,8 @@ class TextValue {
   std::uint64_t Version() const { return version_; }
 
   ChangeNotice& Changes() const { return changes_; }
+  // Of every change, just before it is made: for whoever keeps what stood until then.
+  ChangeNotice& Coming() const { return coming_; }
 
  private:
   void Change(std::string_view text);
@@ -108,6 +110,7 @@ class TextValue {
   std::string text_;
   std::uint64_t version_ = 0;
   mutable ChangeNotice changes_;
+  mutable ChangeNotice coming_;
 };
 
 // The visibility of a picture box. Writing the current value does nothing.

@@ -75,6 +75,18 @@ TEST(EqualWrites, ChangeNothingAndAreNotHeard) {
   EXPECT_EQ(changes, 3);
 }
 
+// Whoever keeps what stood before a text changes (a recording) hears of the change before it is
+// made, and of it alone: an equal text changes nothing.
+TEST(TextValue, TellsOfAChangeBeforeItIsMade) {
+  TextValue text("20");
+  std::vector<std::string> heard;
+  const auto coming = text.Coming().Listen([&] { heard.push_back("coming " + text.Text()); });
+  const auto changed = text.Changes().Listen([&] { heard.push_back("changed " + text.Text()); });
+  text.SetText("20");
+  text.SetText("21");
+  EXPECT_EQ(heard, (std::vector<std::string>{"coming 20", "changed 21"}));
+}
+
 // Several listeners (a screen, assistive technology, a recording) hear one value, each for as long
 // as it keeps its subscription, in the order they came.
 TEST(ChangeNotice, EveryListenerHearsUntilItLeaves) {
