@@ -81,7 +81,7 @@ kill -TERM "$sim_pid"; wait "$sim_pid" 2>/dev/null
 
 # --- an instructor: a stuck valve and a cold snap, switched by mbpoll and pymodbus ---
 start_sim "$tmp/instructor.csv" --speed 20 --instructor --faults --targets --sample 1000 \
-  --target 1=25 --target 3=22
+  --target 1=25 --target 3=22 --journal "$tmp/instructor.jsonl"
 # mbpoll: coil 12 (valve_stuck of branch 1) on; its reference numbers start at 1.
 mb -t 0 -r 13 -- 1 >"$tmp/mbpoll.out"
 check "mbpoll switches the stuck valve on ($(tail -1 "$tmp/mbpoll.out"))" grep -q "Written 1 references" "$tmp/mbpoll.out"
@@ -117,7 +117,7 @@ check "branch 3's valve opens wide against the cold ($o3)" test "$o3" -gt 60
 
 # --- outside control: the PI of docs/examples drives branch 2 to 23 degC ---
 start_sim "$tmp/outside.csv" --speed 20 --external-control --faults --targets --sample 1000 \
-  --target 2=23
+  --target 2=23 --journal "$tmp/outside.jsonl"
 timeout 120 "$MODBUS_PYTHON" "$examples/pi_modbus.py" --port "$port" --branch 2 --duration 25 \
   2>"$tmp/pi.err"
 check "the PI over Modbus ran without error ($(head -c 200 "$tmp/pi.err"))" test ! -s "$tmp/pi.err"
@@ -131,6 +131,20 @@ near=$(awk -F, '$27 ~ /external/ { t[n++] = 20 + $7 } END {
 check "branch 2 held at 23 +- 0.5 degC by the PI ($near rows off)" test "$near" = 0
 back=$(tail -1 "$tmp/outside.csv" | cut -d, -f27)
 check "given back to its own controller at the end ($back)" test -z "$back"
+# --- the journals of both sessions: their replays print the very rows, SIGTERM ended them whole ---
+for session in instructor outside; do
+  "$sim" --replay "$tmp/$session.jsonl" --faults --targets --sample 1000 >"$tmp/$session.replay.csv" \
+    2>"$tmp/$session.replay.err"
+  check "the replay of the $session session prints its rows ($(cmp "$tmp/$session.csv" "$tmp/$session.replay.csv" 2>&1 | head -c 200))" \
+    cmp -s "$tmp/$session.csv" "$tmp/$session.replay.csv"
+  check "the $session journal names every client's write" \
+    grep -q '"source":"modbus 127.0.0.1:[0-9]*"' "$tmp/$session.jsonl"
+  check "the $session journal ends with the end after SIGTERM" \
+    bash -c "tail -1 '$tmp/$session.jsonl' | grep -q '\"event\":\"end\"'"
+done
+check "the watchdog or the PI gave branch 2 back, in the journal" \
+  grep -q '"branch":2,"event":"outside","on":false' "$tmp/outside.jsonl"
+
 out=$(start_sim "$tmp/refuse.csv" --external-control; py <<'PY'
 import sys
 from pymodbus.client import ModbusTcpClient
