@@ -21,6 +21,10 @@ constexpr std::array<std::string_view, 10> kEventNames{
     "run",     "target",    "fault",  "magnitude",     "outside",
     "opening", "separator", "report", "report_closed", "end"};
 
+// A run's line names its task "Timer1".."Timer5", the fast reader's way back to its index.
+static_assert(kPlantTasks.size() == 5 && kPlantTasks[0].name == "Timer1" &&
+              kPlantTasks[4].name == "Timer5");
+
 std::string Separator(DecimalSeparator separator) {
   std::string text;
   AppendUtf8(separator, text);
@@ -194,6 +198,9 @@ class Reader {
   bool Line(std::string_view line) {
     ++number_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (number_ > 1) {
+      if (const auto run = RunAsWritten(line)) return TimedRun(*run);
+    }
     const Json json = Json::parse(line, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return Fail("not a JSON object");
     return number_ == 1 ? Header(json) : Event(json);
@@ -280,14 +287,44 @@ class Reader {
     return true;
   }
 
+  // A run exactly as JournalLine writes it, which is nearly every line of a journal: read without
+  // a JSON document. Anything else, however alike, goes through the JSON reader.
+  static std::optional<JournalEvent> RunAsWritten(std::string_view line) {
+    constexpr std::string_view kStart = "{\"t\":";
+    constexpr std::string_view kRun = ",\"run\":\"Timer";
+    if (!line.starts_with(kStart)) return std::nullopt;
+    std::size_t at = kStart.size();
+    std::uint64_t t = 0;
+    const std::size_t digits = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9' && at - digits < 19) {
+      t = t * 10 + static_cast<std::uint64_t>(line[at++] - '0');
+    }
+    if (at == digits || (line[digits] == '0' && at - digits > 1)) return std::nullopt;
+    if (line.substr(at, kRun.size()) != kRun) return std::nullopt;
+    at += kRun.size();
+    if (line.size() != at + 3 || line[at] < '1' || line[at] > '5' || line.substr(at + 1) != "\"}") {
+      return std::nullopt;
+    }
+    JournalEvent event;
+    event.t_ms = t;
+    event.task = static_cast<std::size_t>(line[at] - '1');
+    return event;
+  }
+
+  bool InOrder(std::uint64_t t_ms) {
+    if (t_ms < last_t_ms_) {
+      return Fail("t " + std::to_string(t_ms) + " comes before the event above's " +
+                  std::to_string(last_t_ms_));
+    }
+    last_t_ms_ = t_ms;
+    return true;
+  }
+  bool TimedRun(const JournalEvent& event) { return InOrder(event.t_ms) && Hand(event); }
+
   bool Event(const Json& json) {
     JournalEvent event;
     if (!Whole(json, "t", event.t_ms)) return Fail("an event without its plant time \"t\"");
-    if (event.t_ms < last_t_ms_) {
-      return Fail("t " + std::to_string(event.t_ms) + " comes before the event above's " +
-                  std::to_string(last_t_ms_));
-    }
-    last_t_ms_ = event.t_ms;
+    if (!InOrder(event.t_ms)) return false;
     if (const auto run = json.find("run"); run != json.end()) {
       const std::string task = run->is_string() ? run->get<std::string>() : std::string();
       for (std::size_t i = 0; i < kPlantTasks.size(); ++i) {

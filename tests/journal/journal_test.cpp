@@ -173,6 +173,42 @@ TEST(JournalReader, NamesTheLineAndWhatIsWrongWithIt) {
   }
 }
 
+// Runs as the writer spells them take a quick way; any other spelling the JSON reader takes, to
+// the same event or the same refusal.
+TEST(JournalReader, ARunReadsTheSameHoweverItIsSpelled) {
+  const std::string h = HeaderLine();
+  for (const char* line : {"{\"t\":5,\"run\":\"Timer2\"}", "{\"t\": 5, \"run\": \"Timer2\"}",
+                           "{\"run\":\"Timer2\",\"t\":5}", "{\"t\":5,\"run\":\"Timer2\",\"x\":1}",
+                           "{\"t\":5,\"run\":\"\\u0054imer2\"}", " {\"t\":5,\"run\":\"Timer2\"}"}) {
+    const Read read = ReadText(h + line + "\n");
+    ASSERT_TRUE(read.result.ok) << line << ": " << read.result.error;
+    ASSERT_EQ(read.events.size(), 1u) << line;
+    EXPECT_EQ(read.events[0], RunAt(5, 1)) << line;
+  }
+  const struct {
+    const char* line;
+    const char* error;
+  } bad[] = {
+      {"{\"t\":05,\"run\":\"Timer2\"}", "line 2: not a JSON object"},
+      {"{\"t\":5,\"run\":\"Timer0\"}", "line 2: a run of no task"},
+      {"{\"t\":5,\"run\":\"Timer22\"}", "line 2: a run of no task"},
+      {"{\"t\":5,\"run\":\"Timer2\"}x", "line 2: not a JSON object"},
+      {"{\"t\":18446744073709551616,\"run\":\"Timer2\"}",
+       "line 2: an event without its plant time"},
+  };
+  for (const auto& c : bad) {
+    const Read read = ReadText(h + c.line + "\n");
+    EXPECT_NE(read.result.error.find(c.error), std::string::npos)
+        << c.line << ": " << read.result.error;
+  }
+  // The largest plant time there is, and time order, on the quick way too.
+  const Read largest = ReadText(h + "{\"t\":18446744073709551615,\"run\":\"Timer1\"}\n");
+  ASSERT_TRUE(largest.result.ok) << largest.result.error;
+  EXPECT_EQ(largest.events[0].t_ms, 18446744073709551615u);
+  EXPECT_EQ(ReadText(h + JournalLine(RunAt(6, 0)) + JournalLine(RunAt(5, 0))).result.error,
+            "line 3: t 5 comes before the event above's 6");
+}
+
 TEST(JournalReader, TakesWhatAWriterCutOffLeaves) {
   // A crash loses at most the line being written: the lines before it are the journal.
   const std::string text = HeaderLine() + JournalLine(RunAt(500, 0)) + JournalLine(RunAt(600, 1));
