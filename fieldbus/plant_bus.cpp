@@ -74,9 +74,8 @@ bool PlantBus::Apply(const BusWrite& write, const std::array<TextValue*, 3>& tar
       return true;
     case BusWrite::Kind::kFaultSwitch:
       if (writable_.faults == nullptr) return false;
-      applied = writable_.faults->Switch({write.fault, write.index, write.on,
-                                          writable_.faults->Magnitude(write.fault, write.index)},
-                                         *plant_->offsets[write.index]);
+      applied = SwitchFault(*plant_, {write.fault, write.index, write.on,
+                                      writable_.faults->Magnitude(write.fault, write.index)});
       break;
     case BusWrite::Kind::kMagnitude:
       if (writable_.faults == nullptr) return false;

@@ -378,6 +378,15 @@ ReadLessonResult ReadLessonFile(const std::string& path) {
   return ReadLesson(text, path);
 }
 
+void ApplyLessonEvent(const PlantObjects& plant, const std::array<TextValue*, 3>& targets,
+                      const LessonEvent& event) {
+  if (event.is_target) {
+    targets[event.branch]->SetText(event.text);
+  } else {
+    SwitchFault(plant, event.fault);
+  }
+}
+
 std::string WriteLesson(const Lesson& lesson) {
   toml::table root;
   if (!lesson.title.empty()) root.insert("title", lesson.title);

@@ -9,6 +9,7 @@
 
 #include "plant/faults.h"
 #include "plant/numbers.h"
+#include "plant/plant.h"
 
 namespace jtx {
 
@@ -48,6 +49,12 @@ struct ReadLessonResult {
 [[nodiscard]] ReadLessonResult ReadLesson(std::string_view text, std::string_view name);
 // The same from a file (at most 1 MiB).
 [[nodiscard]] ReadLessonResult ReadLessonFile(const std::string& path);
+
+// What an event does to the plant: a target's text (one of `targets`, the texts the plant reads
+// its targets from) changes as if typed, a fault switches (it takes effect at the next run of the
+// task it concerns).
+void ApplyLessonEvent(const PlantObjects& plant, const std::array<TextValue*, 3>& targets,
+                      const LessonEvent& event);
 
 // The lesson as a TOML text that reads back as the same lesson.
 std::string WriteLesson(const Lesson& lesson);

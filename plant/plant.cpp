@@ -7,7 +7,6 @@
 namespace jtx {
 namespace {
 
-
 // Where a write of `opening` leaves a valve that stood at `before` when the run began.
 std::int32_t LimitedOpening(const PlantFaults& faults, std::size_t branch, std::int32_t before,
                             std::int32_t opening) {
@@ -40,6 +39,11 @@ void DriveValve(const PlantObjects& plant, int branch, std::int32_t opening) {
                         : LimitedOpening(*plant.faults, b, valve.Progress(), opening));
 }
 
+bool SwitchFault(const PlantObjects& plant, const FaultSwitch& change) {
+  if (plant.faults == nullptr || change.index > 2) return false;
+  return plant.faults->Switch(change, *plant.offsets[change.index]);
+}
+
 void RunValveController(const PlantObjects& plant, int branch) {
   const auto b = static_cast<std::size_t>(branch);
   if (plant.outside != nullptr && plant.outside->external[b]) return;
@@ -54,9 +58,9 @@ void RunValveController(const PlantObjects& plant, int branch) {
   const TargetReading& reading = target.Reading(separator);
   if (!reading.IsNumber()) ThrowNotANumber(target.Text());
   // Without faults the sensor's reading is the temperature, truncated without the x87 unit.
-  const int order = reading.Against(plant.faults == nullptr
-                                        ? TruncatedTemperature(*plant.offsets[b])
-                                        : Trunc(ReadSensor(plant, branch)));
+  const int order =
+      reading.Against(plant.faults == nullptr ? TruncatedTemperature(*plant.offsets[b])
+                                              : Trunc(ReadSensor(plant, branch)));
 
   // A faulty valve moves less than it is asked to, or not at all.
   const std::int32_t before = valve.Progress();

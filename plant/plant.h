@@ -86,6 +86,11 @@ void RunValveController(const PlantObjects& plant, int branch);
 // The valve of a branch driven from outside set to `opening`, as far as its faults let it move.
 void DriveValve(const PlantObjects& plant, int branch, std::int32_t opening);
 
+// A fault or disturbance of the plant switched, as a lesson or an instructor switches it: a sensor
+// that freezes keeps the temperature of this moment. False when the plant carries no faults, or
+// the switch is of none that exists or out of its range.
+bool SwitchFault(const PlantObjects& plant, const FaultSwitch& change);
+
 // One run of the temperature model of all three branches (Timer4Timer): each branch's offset
 // follows its valve, then its readout shows the offset's whole part, branch 1 first.
 void RunTemperatureModel(const PlantObjects& plant);

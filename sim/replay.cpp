@@ -53,7 +53,7 @@ class Replay {
         plant_.targets[i].SetText(event.text);
         break;
       case JournalEvent::Kind::kFault:
-        if (faults_) faults_->Switch(event.fault, plant_.offsets[event.fault.index]);
+        SwitchFault(plant_.Objects(), event.fault);
         break;
       case JournalEvent::Kind::kMagnitude:
         if (faults_) faults_->SetMagnitude(event.fault.kind, event.fault.index, event.magnitude);

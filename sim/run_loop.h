@@ -160,12 +160,9 @@ class RunLoop {
   // of the task it concerns.
   void Apply(const LessonEvent& event) {
     events_.Applying(event);
-    if (event.is_target) {
-      plant_.targets[event.branch].SetText(event.text);
-      events_.TargetChanged();
-    } else if (PlantFaults* faults = plant_.Objects().faults) {
-      faults->Switch(event.fault, plant_.offsets[event.fault.index]);
-    }
+    ApplyLessonEvent(plant_.Objects(), {&plant_.targets[0], &plant_.targets[1], &plant_.targets[2]},
+                     event);
+    if (event.is_target) events_.TargetChanged();
   }
 
   // The row of the sample due, with the last failed run's report since the one before.
