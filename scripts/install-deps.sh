@@ -8,8 +8,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev make pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev locales libmpfr-dev
-  # the JSON lines of the rows
-  nlohmann-json3-dev
+  # the JSON lines of the rows and of the journal; the lesson files (TOML)
+  nlohmann-json3-dev libtomlplusplus-dev
   # the window
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-dejavu-core
   # Qt's own texts (the edits' menu, the file dialogs) in Czech

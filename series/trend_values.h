@@ -30,6 +30,9 @@ enum TrendValue : std::size_t {
   kFailed1,     // 1 where a run of the branch's valve controller failed
   kFailed2,
   kFailed3,
+  kSeen1,  // what the branch's controller saw, only while a sensor fault makes it differ
+  kSeen2,
+  kSeen3,
   kTrendValueCount
 };
 
