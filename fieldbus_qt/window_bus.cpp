@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "screen/mask_edit.h"
 #include "screen/top.h"
 #include "shell/program_names.h"
 
@@ -19,22 +18,21 @@ const QEvent::Type kWritesWaiting = static_cast<QEvent::Type>(QEvent::registerEv
 
 }  // namespace
 
-void WindowBus::Serve(TForm1& form, std::unique_ptr<PlantBus> bus) {
-  new WindowBus(form, std::move(bus));
+WindowBus& WindowBus::Serve(TForm1& form, std::unique_ptr<PlantBus> bus, BusOptions options,
+                            PlantFaults* faults, OutsideControl* outside) {
+  return *new WindowBus(form, std::move(bus), options, faults, outside);
 }
 
-WindowBus::WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus)
-    : QObject(&form), bus_(std::move(bus)) {
-  constexpr std::array<std::string_view, 3> kTargets = {"MaskEdit1", "MaskEdit2", "MaskEdit3"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    targets_[i] = &form.Find<TMaskEdit>(kTargets[i])->Value();
-  }
+WindowBus::WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus, BusOptions options,
+                     PlantFaults* faults, OutsideControl* outside)
+    : QObject(&form), bus_(std::move(bus)), targets_(form.TargetTexts()) {
   form.AddRunObserver(bus_.get());
   spacing_.setSingleShot(true);
   connect(&spacing_, &QTimer::timeout, this, &WindowBus::ApplyWrites);
   // From the server's threads: an ordinary posted event, one per batch.
-  bus_->Start(form.Plant(),
-              [this] { QCoreApplication::postEvent(this, new QEvent(kWritesWaiting)); });
+  bus_->Start(
+      form.Plant(), [this] { QCoreApplication::postEvent(this, new QEvent(kWritesWaiting)); },
+      options, BusPlant{targets_, faults, outside});
 }
 
 WindowBus::~WindowBus() {

@@ -27,8 +27,12 @@ class WindowBus : public QObject {
   // The least time between two batches of writes.
   static constexpr int kBatchSpacingMs = 10;
 
-  // Serves the plant of `form` through `bus` from now on.
-  static void Serve(TForm1& form, std::unique_ptr<PlantBus> bus);
+  // Serves the plant of `form` through `bus` from now on; with an instructor, clients may switch
+  // `faults` (those the form's plant carries), with outside control drive the valves `outside`
+  // names. The bus stays the returned object's, for whoever listens to its writes.
+  static WindowBus& Serve(TForm1& form, std::unique_ptr<PlantBus> bus, BusOptions options = {},
+                          PlantFaults* faults = nullptr, OutsideControl* outside = nullptr);
+  PlantBus& Bus() const { return *bus_; }
 
   ~WindowBus() override;
 
@@ -36,7 +40,8 @@ class WindowBus : public QObject {
   bool event(QEvent* event) override;
 
  private:
-  WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus);
+  WindowBus(TForm1& form, std::unique_ptr<PlantBus> bus, BusOptions options, PlantFaults* faults,
+            OutsideControl* outside);
   void ApplyWrites();
 
   std::unique_ptr<PlantBus> bus_;

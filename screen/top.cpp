@@ -120,6 +120,10 @@ void TForm1::BindControls() {
       BindFields<TLabel, 5>(controls, {"Label5", "Label6", "Label7", "Label8", "Label9"});
 }
 
+std::array<TextValue*, 3> TForm1::TargetTexts() const {
+  return {&target_edits_[0]->Value(), &target_edits_[1]->Value(), &target_edits_[2]->Value()};
+}
+
 void TForm1::BindPlant() {
   for (std::size_t i = 0; i < 3; ++i) {
     plant_.targets[i] = &target_edits_[i]->Value();

@@ -89,6 +89,12 @@ class TForm1 : public QWidget, public HintSource {
 
   // The objects the five handlers work on.
   const PlantObjects& Plant() const { return plant_; }
+  // The target edits' texts, for whoever sets them as if typed (a lesson, a Modbus client).
+  std::array<TextValue*, 3> TargetTexts() const;
+  // From now on the plant carries these faults and these valves may be driven from outside
+  // (nullptr: none); they stay the caller's. The screen shows only what they do to the plant.
+  void SetFaults(PlantFaults* faults) { plant_.faults = faults; }
+  void SetOutside(const OutsideControl* outside) { plant_.outside = outside; }
   // Who is told of the tasks' runs besides those added before (a recording of the plant, the
   // fieldbus), until removed. A failure is told before it is reported, while the report may be
   // open for long.
