@@ -105,7 +105,13 @@ const char* const kSimUsage =
     "  --speed FACTOR          with --realtime: plant seconds per second, 0.1-1000 (default 1)\n"
     "  --modbus [HOST:]PORT    with --realtime: serve the plant over Modbus TCP at HOST (default\n"
     "                          127.0.0.1), PORT; Modbus has no authentication\n"
-    "  --help                  show this help\n";
+    "  -h, --help              show this help\n"
+    "  --version               show the version\n";
+
+#ifndef JTX_VERSION
+#error "JTX_VERSION, the project's version, is defined by the build"
+#endif
+const char* const kSimVersion = "jtx-topeni-sim " JTX_VERSION "\n";
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   SimOptions options;
@@ -123,10 +129,13 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help" || name == "--targets" || name == "--realtime" || name == "--faults") {
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--targets" ||
+        name == "--realtime" || name == "--faults") {
       if (value) return fail(name + " takes no value");
-      if (name == "--help") {
+      if (name == "--help" || name == "-h") {
         options.help = true;
+      } else if (name == "--version") {
+        options.version = true;
       } else if (name == "--targets") {
         options.with_targets = true;
       } else if (name == "--faults") {
@@ -137,8 +146,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       continue;
     }
     static const std::vector<std::string_view> kWithValue = {
-        "--duration", "--target", "--at",    "--decimal-separator", "--sample",
-        "--format",   "--speed",  "--modbus", "--lesson",           "--seed"};
+        "--duration", "--target", "--at",  "--decimal-separator", "--sample", "--format", "--speed",
+        "--modbus",   "--lesson", "--seed"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }

@@ -33,6 +33,7 @@ struct SimOptions {
   double speed = 1;                  // plant seconds per second, in real time
   std::optional<BusAddress> modbus;  // serve the plant there, in real time
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {
@@ -43,5 +44,6 @@ struct ParsedOptions {
 [[nodiscard]] ParsedOptions ParseSimOptions(const std::vector<std::string>& args);
 
 extern const char* const kSimUsage;
+extern const char* const kSimVersion;
 
 }  // namespace jtx
