@@ -9,7 +9,8 @@
 //       time and the sleeps (voluntary context switches, all threads) over the next idle seconds.
 //       With --snapshot FILE.ppm the start-up modes also save that first frame, to look at.
 //   jtx-bench-probe time [--runs N] -- PROGRAM [ARG...]
-//       Runs the program N times with stdout to /dev/null; median wall and processor time.
+//       Runs the program N times with stdout to /dev/null; median wall and processor time, and
+//       the median of its peak resident set.
 //
 // Every figure is printed as KEY=VALUE on its own line. Exit code 0 on success, 1 when the
 // program could not be measured (with a message on stderr), 2 for a bad command line.
@@ -357,6 +358,7 @@ double Median(std::vector<double> v) {
 int TimeRuns(const Options& o) {
   std::vector<double> wall;
   std::vector<double> cpu;
+  std::vector<double> peak;
   for (int run = 0; run < o.runs; ++run) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = Launch(o.argv);
@@ -368,8 +370,10 @@ int TimeRuns(const Options& o) {
     wall.push_back(Seconds(end - start) * 1e3);
     cpu.push_back((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+    peak.push_back(static_cast<double>(usage.ru_maxrss));  // KiB on Linux
   }
-  std::printf("runs=%d\nwall_ms=%.3f\ncpu_ms=%.3f\n", o.runs, Median(wall), Median(cpu));
+  std::printf("runs=%d\nwall_ms=%.3f\ncpu_ms=%.3f\nmax_rss_kb=%.0f\n", o.runs, Median(wall),
+              Median(cpu), Median(peak));
   return 0;
 }
 

@@ -18,9 +18,12 @@ plot=$build/bin/jtx-topeni-plot
 bare=$build/bench/jtx-bench-bare-window
 probe=$build/bench/jtx-bench-probe
 sim_reference=$build/bench/jtx-bench-sim-reference
+measure=$build/bin/jtx-topeni-measure
+rows_reference=$build/bench/jtx-bench-rows-reference
 modbus_load=$build/bench/jtx-bench-modbus-load
 modbus_bare=$build/bench/jtx-bench-modbus-bare
 for f in "$program" "$sim" "$plot" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-bench" \
+  "$measure" "$rows_reference" \
   "$build/bench/jtx-bench-screen" "$modbus_load" "$modbus_bare"; do
   [ -x "$f" ] || {
     echo "bench: $f is not built" >&2
@@ -253,6 +256,30 @@ row "plot: 30 days (1 min) to PNG" "$(calc "$plot_month" 1) ms" "python3 csv rea
 row "plot: two rows to PNG" "$(calc "$(value wall_ms "$work/plot-tiny")" 1) ms" \
   "python3 csv reads the file" "$(calc "$python_month" 1) ms" \
   "$(calc "$(value wall_ms "$work/plot-tiny") / $python_month")x" "-" "the fixed part"
+
+section "jtx-topeni-measure: 30 days at one row a second, whole process, median of $sim_runs runs"
+measure_run=(--sample 1000 --targets --target 1=24 --at 600000:1=22 --at 600000000:2=abc
+  --at 700000000:2=22 --target 3=21.5)
+"$sim" --duration 2592000 "${measure_run[@]}" >"$work/seconds.csv"
+"$sim" --duration 86400 "${measure_run[@]}" >"$work/day-seconds.csv"
+echo "  $(($(wc -l <"$work/seconds.csv") - 1)) rows, $(($(wc -c <"$work/seconds.csv") / 1024 / 1024)) MiB of CSV"
+"$probe" time --runs "$sim_runs" -- "$measure" "$work/seconds.csv" >"$work/measure-month"
+"$probe" time --runs "$sim_runs" -- "$rows_reference" "$work/seconds.csv" >"$work/reader-month"
+"$probe" time --runs "$sim_runs" -- "$measure" "$work/day-seconds.csv" >"$work/measure-day"
+for f in measure-month reader-month measure-day; do
+  echo "  $f: $(tr '\n' ' ' <"$work/$f")"
+done
+rm "$work/seconds.csv" "$work/day-seconds.csv"
+measure_month=$(value wall_ms "$work/measure-month")
+reader_month=$(value wall_ms "$work/reader-month")
+ratio=$(calc "$measure_month / $reader_month")
+row "measure: 30 days (1 s rows)" "$(calc "$measure_month" 1) ms" "the rows' reader alone" \
+  "$(calc "$reader_month" 1) ms" "${ratio}x" "<= 2x" "$(verdict "$ratio" 2)"
+rss_month=$(value max_rss_kb "$work/measure-month")
+rss_day=$(value max_rss_kb "$work/measure-day")
+ratio=$(calc "$rss_month / $rss_day")
+row "measure: peak memory, 30 days" "$(calc "$rss_month / 1024" 2) MiB" "the same of one day" \
+  "$(calc "$rss_day / 1024" 2) MiB" "${ratio}x" "<= 1.1x" "$(verdict "$ratio" 1.1)"
 
 section "Headless simulator, whole process, median of $sim_runs runs"
 "$sim" --duration 86400 >"$work/day.csv"

@@ -1,5 +1,5 @@
 # What `cmake --install` puts on a desktop: the window program (with the module of its trend
-# windows), the headless simulator and the plot program with their manual pages, the launcher entry, the icon in the hicolor theme at every size, the
+# windows), the headless simulator, the measures and the plot program with their manual pages, the launcher entry, the icon in the hicolor theme at every size, the
 # AppStream metadata, and the copyright and changelog. The Debian package (package.cmake) holds
 # exactly these files under /usr.
 #
@@ -125,6 +125,10 @@ install(TARGETS jtx-topeni-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT ${JTX_INSTALL_COMPONENT})
 jtx_help2man_page(jtx-topeni-sim NAME "run the heating plant of jtx-topeni without a window"
                   INCLUDE packaging/jtx-topeni-sim.h2m)
+install(TARGETS jtx-topeni-measure RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT ${JTX_INSTALL_COMPONENT})
+jtx_help2man_page(jtx-topeni-measure NAME "measure how well the loops of a run of jtx-topeni did"
+                  INCLUDE packaging/jtx-topeni-measure.h2m)
 
 if(JTX_GUI)
   install(TARGETS jtx-topeni-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -135,7 +139,8 @@ endif()
 
 # A stripping install (the package's) also drops what Debian's dh_strip drops: the compilers'
 # version notes in .comment and .note.
-set(JTX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/jtx-topeni-sim)
+set(JTX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/jtx-topeni-sim
+    ${CMAKE_INSTALL_BINDIR}/jtx-topeni-measure)
 if(JTX_GUI)
   list(APPEND JTX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/jtx-topeni
        ${CMAKE_INSTALL_BINDIR}/jtx-topeni-plot ${JTX_TREND_MODULE_DIR}/jtx-trend-windows.so)

@@ -34,8 +34,9 @@ Trend windows show each branch's and the pumps' course over the last
 minutes, hours or days and save it as CSV or as a picture.
 .
 The package also holds jtx-topeni-sim, the same simulation without a
-window, which prints the plant state as CSV or JSON lines, and
-jtx-topeni-plot, which draws such a run as charts (SVG or PNG).")
+window, which prints the plant state as CSV or JSON lines,
+jtx-topeni-plot, which draws such a run as charts (SVG or PNG), and
+jtx-topeni-measure, which measures how well each branch's loop did in it.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window font is found through fontconfig, and Qt's Czech texts are a translation it loads:
 # neither is linked. (Qt's X11 platform plugin, loaded rather than linked, comes with libqt6gui6

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace jtx {
@@ -95,36 +94,29 @@ TrendColumns Downsample(const TrendSource& source, std::uint64_t from_ms, std::u
   return out;
 }
 
-std::string TimeLabel(std::uint64_t t_ms, std::uint64_t step_ms, std::uint64_t to_ms) {
+std::string TimeLabel(std::uint64_t t_ms, std::uint64_t step_ms) {
   const std::uint64_t s = t_ms / kSecond;
-  const std::uint64_t days = s / 86400;
-  const std::uint64_t hours = s / 3600 % 24;
-  const std::uint64_t minutes = s / 60 % 60;
-  const std::uint64_t seconds = s % 60;
-  char text[64];
-  if (to_ms < kHour) {
-    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                  static_cast<unsigned long long>(seconds));
-  } else if (to_ms < kDay) {
-    if (step_ms % kMinute == 0) {
-      std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 3600),
-                    static_cast<unsigned long long>(minutes));
-    } else {
-      std::snprintf(
-          text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
-          static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(seconds));
-    }
-  } else if (step_ms % kDay == 0) {
-    std::snprintf(text, sizeof text, "%llu d", static_cast<unsigned long long>(days));
-  } else if (step_ms % kMinute == 0) {
-    std::snprintf(text, sizeof text, "%llu d %02llu:%02llu", static_cast<unsigned long long>(days),
-                  static_cast<unsigned long long>(hours), static_cast<unsigned long long>(minutes));
-  } else {
-    std::snprintf(text, sizeof text, "%llu d %02llu:%02llu:%02llu",
-                  static_cast<unsigned long long>(days), static_cast<unsigned long long>(hours),
-                  static_cast<unsigned long long>(minutes),
-                  static_cast<unsigned long long>(seconds));
+  struct Part {
+    std::uint64_t value;
+    const char* unit;
+    std::uint64_t size;
+  };
+  const Part parts[] = {{s / 86400, "d", kDay},
+                        {s / 3600 % 24, "h", kHour},
+                        {s / 60 % 60, "min", kMinute},
+                        {s % 60, "s", kSecond}};
+  // The finest unit the step needs: the step is a whole number of it.
+  std::size_t finest = 0;
+  while (finest < 3 && step_ms % parts[finest].size != 0) ++finest;
+  std::string text;
+  for (std::size_t i = 0; i <= finest; ++i) {
+    if (parts[i].value == 0) continue;
+    if (!text.empty()) text += ' ';
+    text += std::to_string(parts[i].value);
+    text += ' ';
+    text += parts[i].unit;
   }
+  if (text.empty()) text = std::string("0 ") + parts[finest].unit;
   return text;
 }
 
@@ -154,7 +146,7 @@ std::vector<TimeTick> TimeTicks(std::uint64_t from_ms, std::uint64_t to_ms, std:
   // Counted in steps, not milliseconds: the next tick after the last may lie beyond the clock.
   const std::uint64_t last = to_ms / step;
   for (std::uint64_t k = from_ms / step + (from_ms % step != 0 ? 1 : 0); k <= last; k += stride) {
-    ticks.push_back({k * step, TimeLabel(k * step, step, to_ms)});
+    ticks.push_back({k * step, TimeLabel(k * step, step)});
   }
   return ticks;
 }

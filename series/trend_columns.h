@@ -55,9 +55,9 @@ struct TimeTick {
   std::string label;
 };
 std::vector<TimeTick> TimeTicks(std::uint64_t from_ms, std::uint64_t to_ms, std::size_t most);
-// Plant time since the start as an axis shows it, in the form the axis' end `to_ms` needs: "m:ss"
-// within the first hour, "h:mm:ss" (or "h:mm" for steps of whole minutes) within the first day,
-// then "d h:mm" with the day counted from 0 ("1 d 02:30"), or "d" alone for steps of whole days.
-std::string TimeLabel(std::uint64_t t_ms, std::uint64_t step_ms, std::uint64_t to_ms);
+// Plant time since the start with its units, from the largest part that is not 0 down to the
+// unit of `step_ms`, parts that are 0 left out: "0 min", "50 min", "1 h 10 min", "1 d 30 min",
+// "2 min 10 s", "5 d". No label reads as another: "2 min" is never "2 h".
+std::string TimeLabel(std::uint64_t t_ms, std::uint64_t step_ms);
 
 }  // namespace jtx

@@ -122,7 +122,13 @@ const char* const kSimUsage =
     "  --until SECONDS         with --replay: stop at this plant time\n"
     "  --lesson-out LESSON     with --replay: write the journal's targets and faults as a lesson\n"
     "                          file LESSON instead of rows\n"
-    "  --help                  show this help\n";
+    "  -h, --help              show this help\n"
+    "  --version               show the version\n";
+
+#ifndef JTX_VERSION
+#error "JTX_VERSION, the project's version, is defined by the build"
+#endif
+const char* const kSimVersion = "jtx-topeni-sim " JTX_VERSION "\n";
 
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
   SimOptions options;
@@ -140,11 +146,14 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help" || name == "--targets" || name == "--realtime" || name == "--faults" ||
-        name == "--instructor" || name == "--external-control") {
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--targets" ||
+        name == "--realtime" || name == "--faults" || name == "--instructor" ||
+        name == "--external-control") {
       if (value) return fail(name + " takes no value");
-      if (name == "--help") {
+      if (name == "--help" || name == "-h") {
         options.help = true;
+      } else if (name == "--version") {
+        options.version = true;
       } else if (name == "--targets") {
         options.with_targets = true;
       } else if (name == "--faults") {

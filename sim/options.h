@@ -46,6 +46,7 @@ struct SimOptions {
   std::optional<std::uint64_t> until_ms;
   std::optional<std::string> lesson_out;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {
@@ -56,5 +57,6 @@ struct ParsedOptions {
 [[nodiscard]] ParsedOptions ParseSimOptions(const std::vector<std::string>& args);
 
 extern const char* const kSimUsage;
+extern const char* const kSimVersion;
 
 }  // namespace jtx

@@ -175,8 +175,8 @@ int SimulatorMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
     return 2;
   }
   const SimOptions& options = *parsed.options;
-  if (options.help) {
-    std::fputs(kSimUsage, out);
+  if (options.help || options.version) {
+    std::fputs(options.help ? kSimUsage : kSimVersion, out);
     return std::fflush(out) == 0 ? 0 : 1;
   }
   const DecimalSeparator separator = options.separator.value_or(UserDecimalSeparator());

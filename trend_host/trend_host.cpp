@@ -1,9 +1,12 @@
 #include "trend_host/trend_host.h"
 
+#include <QDateTime>
+#include <QEvent>
 #include <QMetaObject>
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -16,6 +19,7 @@ TrendHost::TrendHost(const PlantObjects& plant, TrendViewMaker make, QObject* pa
       make_(std::move(make)),
       recording_(recorder_, plant, [this] { return Now(); }) {
   clock_.start();
+  start_epoch_ms_ = QDateTime::currentMSecsSinceEpoch();
 }
 
 TrendHost::~TrendHost() {
@@ -40,12 +44,14 @@ void TrendHost::Open(TrendKind kind) {
   if (window == nullptr) {
     window = Make(kind);
     if (window == nullptr) return;
+  } else if (window->isMinimized()) {
+    window->showNormal();
   } else {
     window->show();
   }
   last_refresh_[static_cast<std::size_t>(kind)] = clock_.elapsed();
+  // In front, but the focus stays: a digit typed after F2 goes on into the target edit.
   window->raise();
-  window->activateWindow();
 }
 
 // A new window, placed and shown (which draws it), made to go when it is closed; null after the
@@ -56,10 +62,15 @@ TrendView* TrendHost::Make(TrendKind kind) {
     // Owned by the main window as a window of its own: it stays above it, as a report does.
     std::unique_ptr<TrendView> made(
         make_(TrendViewRequest{kind, &recorder_, [this] { return recording_.CatchUp(); },
-                               qobject_cast<QWidget*>(parent())}));
+                               qobject_cast<QWidget*>(parent()), start_epoch_ms_, marks_}));
     if (made == nullptr) throw TrendUnavailable("okno průběhu nelze vytvořit");
     made->setAttribute(Qt::WA_DeleteOnClose);
+    made->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (const std::optional<Kept>& kept = kept_[static_cast<std::size_t>(kind)]) {
+      made->Restore(kept->state);
+    }
     Place(*made, kind);
+    made->installEventFilter(this);
     made->show();
     return made.release();
   } catch (const TrendUnavailable& e) {
@@ -75,6 +86,18 @@ TrendView* TrendHost::Make(TrendKind kind) {
   return nullptr;
 }
 
+// A closing window leaves its place and view to the next of its kind.
+bool TrendHost::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close) {
+    for (std::size_t kind = 0; kind < windows_.size(); ++kind) {
+      TrendView* window = windows_[kind].data();
+      if (window != watched) continue;
+      kept_[kind] = Kept{window->pos(), window->size(), window->State()};
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void TrendHost::Report(const QString& why) const {
   const QString text = QStringLiteral("Průběh nelze otevřít: %1.").arg(why);
   if (report_) {
@@ -84,22 +107,66 @@ void TrendHost::Report(const QString& why) const {
   }
 }
 
-// Below the clear area, else to its right, a little apart for each kind; else where the window
-// manager likes.
+// Where it was last closed; else the first cell beside or below the clear area that no open
+// trend window covers, the window sized to it; else over the cells, a little apart for each kind.
 void TrendHost::Place(TrendView& window, TrendKind kind) const {
+  if (const std::optional<Kept>& kept = kept_[static_cast<std::size_t>(kind)]) {
+    window.resize(kept->size);
+    window.move(kept->position);
+    return;
+  }
   if (clear_ == nullptr || clear_->screen() == nullptr) return;
-  constexpr int kFrame = 32;  // room for the window manager's frame
-  const int step = 40 * static_cast<int>(kind);
   const QRect clear(clear_->mapToGlobal(QPoint(0, 0)), clear_->size());
   const QRect screen = clear_->screen()->availableGeometry();
-  const QSize size = window.size() + QSize(kFrame, kFrame);
-  const QRect below(QPoint(clear.left() + step, clear.bottom() + 1), size);
-  const QRect beside(QPoint(clear.right() + 1, clear.top() + step), size);
-  if (screen.contains(below)) {
-    window.move(below.topLeft());
-  } else if (screen.contains(beside)) {
-    window.move(beside.topLeft());
+  const QSize frame(kFrame, kFrame);
+  const std::vector<QRect> cells =
+      TrendCells(screen, clear, window.size() + frame, window.minimumSize() + frame);
+  if (cells.empty()) return;
+  auto taken = [this](const QRect& cell) {
+    for (const QPointer<TrendView>& other : windows_) {
+      if (other != nullptr && other->isVisible() && other->frameGeometry().intersects(cell)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const QRect& cell : cells) {
+    if (taken(cell)) continue;
+    window.resize(window.size().boundedTo(cell.size() - frame));
+    window.move(cell.topLeft());
+    return;
   }
+  const QRect& first = cells.front();
+  const int step = 40 * static_cast<int>(kind);
+  window.resize(window.size().boundedTo(first.size() - frame));
+  window.move(first.topLeft() + QPoint(step, step));
+}
+
+std::vector<QRect> TrendCells(const QRect& screen, const QRect& clear, QSize preferred,
+                              QSize least) {
+  std::vector<QRect> cells;
+  const QRect beside(QPoint(clear.right() + 1, screen.top()), screen.bottomRight());
+  const QRect below(QPoint(screen.left(), clear.bottom() + 1),
+                    QPoint(clear.right(), screen.bottom()));
+  for (const QRect& room : {beside, below}) {
+    if (room.width() < least.width() || room.height() < least.height()) continue;
+    // As many as fit at about the preferred size, none smaller than the least.
+    auto count = [](int length, int wanted, int smallest) {
+      const int most = length / smallest;
+      const int near = static_cast<int>(std::lround(static_cast<double>(length) / wanted));
+      return std::clamp(near, 1, std::max(1, most));
+    };
+    const int columns = count(room.width(), preferred.width(), least.width());
+    const int rows = count(room.height(), preferred.height(), least.height());
+    const int w = room.width() / columns;
+    const int h = room.height() / rows;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        cells.emplace_back(room.left() + c * w, room.top() + r * h, w, h);
+      }
+    }
+  }
+  return cells;
 }
 
 // A window that shows and whose time to be redrawn has come.

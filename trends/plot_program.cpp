@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QString>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "plant/characters.h"
 #include "plant/regional.h"
@@ -18,12 +18,18 @@
 #include "trends/trend_chart.h"
 #include "trends/whole_file.h"
 
+#ifndef JTX_VERSION
+#error "JTX_VERSION, the project's version, is defined by the build"
+#endif
+
 namespace jtx {
 namespace {
 
 constexpr const char* kName = "jtx-topeni-plot";
 constexpr int kSmallest = 200;
 constexpr int kLargest = 8000;
+constexpr int kDefaultWidth = 1200;
+constexpr int kChartHeight = 400;
 
 std::optional<int> ParsePixels(const std::string& text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -36,31 +42,82 @@ std::optional<int> ParsePixels(const std::string& text) {
   return value;
 }
 
+const char* Extension(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::kPng:
+      return "png";
+    case PictureFormat::kSvg:
+      return "svg";
+    case PictureFormat::kPdf:
+      break;
+  }
+  return "pdf";
+}
+
 // Qt's own notes (fonts, runtime folders) are not ours to print: the one line of a failure is.
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// One run read: what its charts are drawn from. A list, so that several runs can be drawn over
+// one another.
+struct PlotRun {
+  std::string name;
+  RowTable table;
+};
 
 }  // namespace
 
 const char* const kPlotUsage =
     "Usage: jtx-topeni-plot [OPTION]... [INPUT]\n"
-    "Draws a run of the heating plant as four charts, one under the other: branches 1 to 3\n"
+    "Draws a run of the heating plant as charts, one under the other: branches 1 to 3\n"
     "(temperature, target, valve opening, failed runs) and the pumps (pump 1's speed, pumps 2\n"
     "and 3 on or off, the flow, the valve total / 3).\n"
     "\n"
     "INPUT is what jtx-topeni-sim writes, CSV or JSON lines, with or without --targets, sampled\n"
-    "or one row per run, or a CSV saved from a trend window of jtx-topeni; without INPUT, or\n"
-    "when it is -, the standard input is read.\n"
+    "or one row per run, or a CSV of all values saved from a trend window of jtx-topeni;\n"
+    "without INPUT, or when it is -, the standard input is read.\n"
     "\n"
-    "  -o FILE          the picture to write: PNG when FILE ends in .png, else SVG\n"
-    "                   (default plot.svg); a file is replaced only once the picture\n"
-    "                   is whole, a FIFO or a device (/dev/stdout) written into\n"
+    "  -o FILE          the picture to write, in the format its extension names: .png,\n"
+    "                   .svg or .pdf (SVG without an extension); a file is replaced only\n"
+    "                   once the picture is whole, a FIFO or a device (/dev/stdout)\n"
+    "                   written into. Without -o the picture goes to the standard output,\n"
+    "                   or, when that is a terminal, to plot.svg (plot.png, plot.pdf) in\n"
+    "                   the current folder, which the standard error names\n"
+    "  --format FORMAT  png, svg or pdf, whatever the extension\n"
+    "  --branch N       draw branch N (1 to 3); repeatable, with --pumps too\n"
+    "  --pumps          draw the pumps\n"
+    "                   (without --branch and --pumps all four charts are drawn)\n"
     "  --width PX       width of the picture in pixels, 200 to 8000 (default 1200)\n"
-    "  --height PX      height of the picture in pixels, 200 to 8000 (default 1600)\n"
+    "  --height PX      height of the picture in pixels, 200 to 8000 (default 400 a chart);\n"
+    "                   text and lines grow and shrink with the picture, and a picture too\n"
+    "                   small for its charts' labels is refused with the smallest that works\n"
+    "                   (720 x 960 for four charts)\n"
     "  --title TEXT     a heading above the charts (default none)\n"
-    "  --help           show this help\n"
+    "  -h, --help       show this help\n"
+    "  --version        show the version\n"
     "\n"
     "Target texts are read as numbers with the decimal separator of the regional setting\n"
-    "(LC_ALL, LC_NUMERIC, LANG), as jtx-topeni-sim reads them by default.\n";
+    "(LC_ALL, LC_NUMERIC, LANG), as jtx-topeni-sim reads them by default. The time axis counts\n"
+    "plant time from the start with its units (\"1 h 30 min\").\n";
+
+const char* const kPlotVersion = "jtx-topeni-plot " JTX_VERSION "\n";
+
+std::vector<TrendKind> PlotOptions::Charts() const {
+  if (charts.empty()) return {kTrendKinds.begin(), kTrendKinds.end()};
+  return charts;
+}
+
+PictureFormat PlotOptions::Format() const {
+  if (format) return *format;
+  return output ? FormatOfName(*output).value_or(PictureFormat::kSvg) : PictureFormat::kSvg;
+}
+
+int PlotOptions::Width() const {
+  return width.value_or(kDefaultWidth);
+}
+
+int PlotOptions::Height() const {
+  return height.value_or(std::min(kLargest, kChartHeight * static_cast<int>(Charts().size())));
+}
 
 ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
   PlotOptions options;
@@ -68,6 +125,7 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
     return ParsedPlotOptions{std::nullopt, std::move(message)};
   };
   bool only_inputs = false;
+  std::array<bool, 4> chosen{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     if (only_inputs || name == "-" || !name.starts_with("-")) {
@@ -84,12 +142,17 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "--help") {
-      if (value) return fail("--help takes no value");
-      options.help = true;
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--pumps") {
+      if (value) return fail(name + " takes no value");
+      if (name == "--pumps") {
+        chosen[static_cast<std::size_t>(TrendKind::kPumps)] = true;
+      } else {
+        (name == "--version" ? options.version : options.help) = true;
+      }
       continue;
     }
-    if (name != "-o" && name != "--width" && name != "--height" && name != "--title") {
+    if (name != "-o" && name != "--width" && name != "--height" && name != "--title" &&
+        name != "--format" && name != "--branch") {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
     if (!value) {
@@ -101,6 +164,16 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
       options.output = *value;
     } else if (name == "--title") {
       options.title = *value;
+    } else if (name == "--format") {
+      options.format = FormatNamed(*value);
+      if (!options.format) {
+        return fail("--format: " + QuotedForMessage(*value) + " is not png, svg or pdf");
+      }
+    } else if (name == "--branch") {
+      if (*value != "1" && *value != "2" && *value != "3") {
+        return fail("--branch: " + QuotedForMessage(*value) + " is not a branch: 1, 2 or 3");
+      }
+      chosen[static_cast<std::size_t>((*value)[0] - '1')] = true;
     } else {
       const std::optional<int> pixels = ParsePixels(*value);
       if (!pixels) {
@@ -109,6 +182,26 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
       }
       (name == "--width" ? options.width : options.height) = *pixels;
     }
+  }
+  if (options.help || options.version) return ParsedPlotOptions{options, {}};
+  for (TrendKind kind : kTrendKinds) {
+    if (chosen[static_cast<std::size_t>(kind)]) options.charts.push_back(kind);
+  }
+  if (options.output && !options.format && !FormatOfName(*options.output)) {
+    const std::string& out = *options.output;
+    return fail("-o: " + QuotedForMessage(out) + ": cannot write a picture of type " +
+                QuotedForMessage(out.substr(out.rfind('.'))) +
+                "; name it .png, .svg or .pdf, or give --format");
+  }
+  const QSize size(options.Width(), options.Height());
+  const std::size_t n = options.Charts().size();
+  const bool heading = !options.title.empty();
+  if (ChartPage::ScaleFor(size, n, heading) < ChartPage::kSmallestScale) {
+    const QSize least = ChartPage::SmallestSize(n, heading);
+    return fail(std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                " pixels is too small for " + std::to_string(n) + (n == 1 ? " chart" : " charts") +
+                (heading ? " and a title" : "") + ": the smallest that works is " +
+                std::to_string(least.width()) + " x " + std::to_string(least.height()));
   }
   return ParsedPlotOptions{options, {}};
 }
@@ -120,35 +213,38 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     return 2;
   }
   const PlotOptions& options = *parsed.options;
-  if (options.help) {
-    std::fputs(kPlotUsage, out);
+  if (options.help || options.version) {
+    std::fputs(options.help ? kPlotUsage : kPlotVersion, out);
     return std::fflush(out) == 0 ? 0 : 1;
   }
 
-  const bool from_stdin = !options.input || *options.input == "-";
-  const std::string input_name = from_stdin ? "standard input" : *options.input;
-  // Read as it comes, so that a bad line is refused before the rest is read.
-  ReadRowsResult rows;
-  {
-    std::FILE* file = from_stdin ? stdin : std::fopen(options.input->c_str(), "rb");
-    if (file == nullptr) {
-      rows.read_errno = errno;
-    } else {
-      rows = ReadRows(file, UserDecimalSeparator());
-      if (!from_stdin) std::fclose(file);
+  // Read as they come, so that a bad line is refused before the rest is read.
+  std::vector<PlotRun> runs;
+  for (const std::optional<std::string>& input : {options.input}) {
+    const bool from_stdin = !input || *input == "-";
+    const std::string input_name = from_stdin ? "standard input" : *input;
+    ReadRowsResult rows;
+    {
+      std::FILE* file = from_stdin ? stdin : std::fopen(input->c_str(), "rb");
+      if (file == nullptr) {
+        rows.read_errno = errno;
+      } else {
+        rows = ReadRows(file, UserDecimalSeparator());
+        if (!from_stdin) std::fclose(file);
+      }
     }
+    if (!rows.table && rows.error.empty()) {
+      std::fprintf(err, "%s: cannot read %s: %s\n", kName, QuotedForMessage(input_name).c_str(),
+                   std::strerror(rows.read_errno));
+      return 1;
+    }
+    if (!rows.table) {
+      std::fprintf(err, "%s: %s: %s\n", kName, QuotedForMessage(input_name).c_str(),
+                   rows.error.c_str());
+      return 1;
+    }
+    runs.push_back({input_name, std::move(*rows.table)});
   }
-  if (!rows.table && rows.error.empty()) {
-    std::fprintf(err, "%s: cannot read %s: %s\n", kName, QuotedForMessage(input_name).c_str(),
-                 std::strerror(rows.read_errno));
-    return 1;
-  }
-  if (!rows.table) {
-    std::fprintf(err, "%s: %s: %s\n", kName, QuotedForMessage(input_name).c_str(),
-                 rows.error.c_str());
-    return 1;
-  }
-  const RowTable& table = *rows.table;
 
   // No display is needed, and none of the caller's arguments reach Qt.
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -159,32 +255,59 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   QApplication app(qt_argc, qt_argv);
 
   std::vector<TrendChart*> charts;
-  for (TrendKind kind : kTrendKinds) charts.push_back(new TrendChart(kind));
-  ChartPage page(
-      charts, QSize(options.width, options.height),
-      QString::fromUtf8(options.title.data(), static_cast<qsizetype>(options.title.size())));
+  for (TrendKind kind : options.Charts()) charts.push_back(new TrendChart(kind));
+  const QSize size(options.Width(), options.Height());
+  const QString title =
+      QString::fromUtf8(options.title.data(), static_cast<qsizetype>(options.title.size()));
+  ChartPage page(charts, size, title,
+                 ChartPage::ScaleFor(size, charts.size(), !options.title.empty()));
   page.Lay();
-  // At least a second, so that the axis has a tick; at the clock's top, its last second.
-  auto [from, to] = *table.Span();
+  // The span of every run; at least a second, so that the axis has a tick; at the clock's top,
+  // its last second.
+  std::uint64_t from = ~std::uint64_t{0};
+  std::uint64_t to = 0;
+  for (const PlotRun& run : runs) {
+    const auto [first, last] = *run.table.Span();
+    from = std::min(from, first);
+    to = std::max(to, last);
+  }
   if (to - from < 1000) {
     from = std::min(from, ~std::uint64_t{0} - 1000);
     to = from + 1000;
   }
-  // Charts of one width share their columns.
-  std::size_t width = 0;
-  TrendColumns columns;
-  for (TrendChart* chart : charts) {
-    if (chart->PlotColumns() != width) {
-      width = chart->PlotColumns();
-      columns = Downsample(table, from, to, width);
-    }
-    chart->Show(columns);
-  }
-  // A FIFO or a device (/dev/stdout) gets the picture as it is, never a file in its place.
+  // The charts share one plot width, and with it their columns.
+  const TrendColumns columns =
+      Downsample(runs.front().table, from, to, charts.front()->PlotColumns());
+  for (TrendChart* chart : charts) chart->Show(columns);
+
   FileError failed;
-  if (!page.Save(options.output, SpecialTargets::kWriteInto, &failed)) {
-    std::fprintf(err, "%s: cannot write %s: %s\n", kName, QuotedForMessage(options.output).c_str(),
-                 failed.English().c_str());
+  std::string written_to;
+  bool saved = false;
+  const PictureFormat format = options.Format();
+  if (options.output) {
+    // A FIFO or a device (/dev/stdout) gets the picture as it is, never a file in its place.
+    written_to = *options.output;
+    saved = page.Save(written_to, format, SpecialTargets::kWriteInto, &failed);
+  } else if (isatty(fileno(out)) == 0) {
+    written_to = "the standard output";
+    saved = std::fflush(out) == 0 && WriteToDescriptor(fileno(out), page.Content(format), &failed);
+    if (!saved && failed.kind == FileError::Kind::kNone) failed = FileError::System(errno);
+  } else {
+    // Not over a terminal: into the current folder, and the user is told where.
+    written_to = std::string("plot.") + Extension(format);
+    saved = page.Save(written_to, format, SpecialTargets::kWriteInto, &failed);
+    if (saved) std::fprintf(err, "%s: wrote %s\n", kName, written_to.c_str());
+  }
+  // A reader that stops reading ends the program quietly, as it ends the simulator.
+  if (!saved && !options.output && failed.kind == FileError::Kind::kSystem &&
+      failed.number == EPIPE && written_to == "the standard output") {
+    return 1;
+  }
+  if (!saved) {
+    const std::string where = options.output || written_to.starts_with("plot.")
+                                  ? QuotedForMessage(written_to)
+                                  : written_to;
+    std::fprintf(err, "%s: cannot write %s: %s\n", kName, where.c_str(), failed.English().c_str());
     return 1;
   }
   return 0;

@@ -5,15 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "trend_host/trend_kind.h"
+#include "trends/picture.h"
+
 namespace jtx {
 
 struct PlotOptions {
-  std::string output = "plot.svg";
-  int width = 1200;
-  int height = 1600;
+  std::optional<std::string> output;    // none: the standard output, or plot.EXT on a terminal
+  std::optional<PictureFormat> format;  // none: by the output's extension
+  std::optional<int> width;             // none: the default for the charts drawn
+  std::optional<int> height;
   std::string title;
+  std::vector<TrendKind> charts;     // in the plant's order; empty: all four
   std::optional<std::string> input;  // none, or "-", for the standard input
   bool help = false;
+  bool version = false;
+
+  // What is drawn and how, with the defaults filled in.
+  std::vector<TrendKind> Charts() const;
+  PictureFormat Format() const;
+  int Width() const;
+  int Height() const;
 };
 
 struct ParsedPlotOptions {
@@ -24,10 +36,12 @@ struct ParsedPlotOptions {
 [[nodiscard]] ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args);
 
 extern const char* const kPlotUsage;
+extern const char* const kPlotVersion;
 
 // The whole of jtx-topeni-plot: parses, reads, draws and writes; returns the exit code (0 done,
 // 1 the input could not be read or is not a run, or the picture could not be written, 2 a bad
-// option). Starts Qt on its offscreen platform itself, so it needs no display.
+// option). Starts Qt on its offscreen platform itself, so it needs no display. Without -o the
+// picture goes to `out` unless that is a terminal; then to plot.EXT, which `err` names.
 int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 }  // namespace jtx

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <vector>
 
@@ -26,7 +27,7 @@ void Warn(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(const QImage& image, QIODevice& out) {
+bool WritePng(const QImage& image, int dpi, QIODevice& out) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Fail, &Warn);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -46,6 +47,9 @@ bool WritePng(const QImage& image, QIODevice& out) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(rgb.width()),
                static_cast<png_uint_32>(rgb.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Pixels a metre.
+  const auto per_metre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
+  png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(png, 1);
   png_set_rows(png, info, rows.data());

@@ -271,9 +271,11 @@ FileError Replace(const Target& target, const FileContent& content) {
   return {};
 }
 
-// The content into a FIFO or a device as it stands. SIGPIPE is held back meanwhile: a reader
-// that went away is a write error like any other.
-FileError WriteInto(const Target& target, const FileContent& content) {
+// The content into an open descriptor as it stands. SIGPIPE is held back meanwhile: a reader
+// that went away is a write error like any other. `open_fd` opens the descriptor (or fails
+// with the reason); it is closed after the content when `close` says so.
+FileError WriteIntoDescriptor(const std::function<FileError(int&)>& open_fd, bool close,
+                              const FileContent& content) {
   sigset_t pipe;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
@@ -283,16 +285,9 @@ FileError WriteInto(const Target& target, const FileContent& content) {
   sigpending(&pending);
   const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
 
-  FileError failed;
-  const int fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0) {
-    failed = FileError::System(errno);
-  } else if (::fstat(fd, &st) != 0) {
-    failed = FileError::System(errno);
-  } else if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
-    failed = {FileError::Kind::kNotRegular, 0};  // replaced meanwhile by what is not ours to fill
-  } else {
+  int fd = -1;
+  FileError failed = open_fd(fd);
+  if (failed.kind == FileError::Kind::kNone) {
     FileSink sink(fd);
     const bool made = content(sink);
     if (const int failure = sink.Drain(); failure != 0) {
@@ -301,7 +296,8 @@ FileError WriteInto(const Target& target, const FileContent& content) {
       failed = {FileError::Kind::kNotMade, 0};
     }
   }
-  if (fd >= 0 && CloseFile(fd) != 0 && errno != EINTR && failed.kind == FileError::Kind::kNone)
+  if (close && fd >= 0 && CloseFile(fd) != 0 && errno != EINTR &&
+      failed.kind == FileError::Kind::kNone)
     failed = FileError::System(errno);
 
   if (failed.kind == FileError::Kind::kSystem && failed.number == EPIPE && !was_pending) {
@@ -311,6 +307,21 @@ FileError WriteInto(const Target& target, const FileContent& content) {
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return failed;
+}
+
+// The content into a FIFO or a device as it stands.
+FileError WriteInto(const Target& target, const FileContent& content) {
+  return WriteIntoDescriptor(
+      [&target](int& fd) -> FileError {
+        fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0) return FileError::System(errno);
+        if (::fstat(fd, &st) != 0) return FileError::System(errno);
+        // Replaced meanwhile by what is not ours to fill.
+        if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return {FileError::Kind::kNotRegular, 0};
+        return {};
+      },
+      true, content);
 }
 
 struct CzechReason {
@@ -388,6 +399,17 @@ bool WriteWhole(const std::string& path, SpecialTargets special, const FileConte
     failed =
         target.how == Target::How::kInto ? WriteInto(target, content) : Replace(target, content);
   }
+  if (error != nullptr) *error = failed;
+  return failed.kind == FileError::Kind::kNone;
+}
+
+bool WriteToDescriptor(int fd, const FileContent& content, FileError* error) {
+  const FileError failed = WriteIntoDescriptor(
+      [fd](int& into) -> FileError {
+        into = fd;
+        return {};
+      },
+      false, content);
   if (error != nullptr) *error = failed;
   return failed.kind == FileError::Kind::kNone;
 }

@@ -51,6 +51,11 @@ using FileContent = std::function<bool(QIODevice&)>;
 bool WriteWhole(const std::string& path, SpecialTargets special, const FileContent& content,
                 FileError* error);
 
+// Writes into a descriptor that is open already (the standard output) as it stands, from where
+// it stands: it may be a terminal, a pipe or a file the shell has opened, which is never replaced.
+// As WriteWhole, false with the reason on failure, and no SIGPIPE; the descriptor stays open.
+bool WriteToDescriptor(int fd, const FileContent& content, FileError* error);
+
 // For tests: while one of these lives, the writes of WriteWhole go through to the file up to
 // `write_after` bytes in all and then fail with `write_errno` (a write that crosses the limit
 // writes its part and returns short, as the kernel does on a full disk), and the flush to disk

@@ -1,14 +1,20 @@
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "accessibility/form.h"
 #include "drawing/pictures.h"
+#include "fieldbus/address.h"
+#include "fieldbus/plant_bus.h"
 #include "fieldbus_qt/window_bus.h"
 #include "screen/top.h"
 #include "shell/program_names.h"
 #include "startup/program.h"
 #include "startup/signals.h"
+#include "startup/window_options.h"
 #include "tasks/standard_descriptors.h"
 #include "trend_host/trend_host.h"
 #include "trend_host/trend_module.h"
@@ -26,9 +32,32 @@ int main(int argc, char** argv) {
   if (!jtx::OpenStandardDescriptors(jtx::kProgramName)) return 1;
   // Before anything else: a quit signal during the start-up ends the program at once with 0.
   jtx::HaltOnQuitSignals();
-  // Only --modbus is read; the address is had before anything shows.
+  const jtx::ParsedWindowOptions parsed =
+      jtx::ParseWindowOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!parsed.options) {
+    std::fprintf(stderr, "%s: %s\n", jtx::kProgramName, parsed.error.c_str());
+    return 2;
+  }
+  const jtx::WindowOptions& options = *parsed.options;
+  if (options.help || options.version) {
+    std::fputs(options.help ? jtx::kWindowUsage : jtx::kWindowVersion, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  // The Modbus address is had before anything shows.
   std::unique_ptr<jtx::PlantBus> bus;
-  if (const auto refused = jtx::ListenFromArguments(argc, argv, bus)) return *refused;
+  if (options.modbus) {
+    std::string error;
+    const auto address = jtx::ParseBusAddress(*options.modbus, error);
+    if (!address) {
+      std::fprintf(stderr, "%s: --modbus: %s\n", jtx::kProgramName, error.c_str());
+      return 2;
+    }
+    bus = jtx::PlantBus::Listen(*address, error);
+    if (!bus) {
+      std::fprintf(stderr, "%s: %s\n", jtx::kProgramName, error.c_str());
+      return 1;
+    }
+  }
   return jtx::Main(argc, argv, [&bus] {
     jtx::ProgramParts parts;
     parts.icon = jtx::ApplicationIcon();

@@ -6,7 +6,7 @@
 #include "trends/trend_window.h"
 
 extern "C" Q_DECL_EXPORT jtx::TrendView* jtx_make_trend_view(const jtx::TrendViewRequest* request) {
-  return new jtx::TrendWindow(request->kind, *request->recorder, request->present, request->owner);
+  return new jtx::TrendWindow(*request);
 }
 
 // The module and the program agree on the entry's name and type.

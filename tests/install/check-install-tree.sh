@@ -4,7 +4,7 @@
 # the size their folders claim, each the 32 x 32 picture enlarged without smoothing; AppStream
 # metadata that validates and names this version; manual pages that render without a warning,
 # one for every program; the copyright and changelog as Debian wants them; and programs that run
-# from the prefix (the simulator, and the plot program drawing its output).
+# from the prefix (the simulator, the measures of its output, and the plot program drawing it).
 # Usage: check-install-tree.sh BUILD_DIR [CMAKE]
 set -euo pipefail
 
@@ -33,7 +33,7 @@ project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCach
 [ "$version" = "$project_version" ] ||
   fail "packaging/changelog's newest entry is $version, the project is $project_version"
 
-programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
+programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot jtx-topeni-measure)
 icon_sizes=(32 48 64 128 256)
 metainfo=share/metainfo/cz.jtx.topeni.metainfo.xml
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -168,6 +168,7 @@ page_from_help() {
 }
 page_from_help jtx-topeni-sim OUTPUT
 page_from_help jtx-topeni-plot INPUT
+page_from_help jtx-topeni-measure INPUT MEASURES OUTPUT
 
 # --- copyright and changelog ---
 copyright=$prefix/share/doc/jtx-topeni/copyright
@@ -193,6 +194,15 @@ header=$(head -1 <<<"$out")
 [[ $header == t_ms,task,* ]] || fail "jtx-topeni-sim printed no CSV header: $header"
 rows=$(($(wc -l <<<"$out") - 1))
 [ "$rows" -gt 0 ] || fail "jtx-topeni-sim printed no rows for one second"
+
+# --- the installed measures read the simulator's run, and know their version ---
+measured=$("$prefix/bin/jtx-topeni-sim" --duration 60 --sample 1000 --targets |
+  "$prefix/bin/jtx-topeni-measure" --format csv) ||
+  fail "the installed jtx-topeni-measure could not measure the simulator's run"
+grep -q '^standard input,branch1,,duration,60,s$' <<<"$measured" ||
+  fail "jtx-topeni-measure gave no duration of branch 1"
+[ "$("$prefix/bin/jtx-topeni-measure" --version)" = "jtx-topeni-measure $version" ] ||
+  fail "jtx-topeni-measure --version does not name version $version"
 
 # --- the installed plot program draws the simulator's run, without a display ---
 (cd "$prefix" && "$prefix/bin/jtx-topeni-sim" --duration 60 --sample 1000 |

@@ -4,8 +4,8 @@
 # metadata, checks that everything the installed programs load at run time is reachable from the
 # package's declared dependencies (what a fresh machine would pull in), starts /usr/bin/jtx-topeni
 # under Xvfb and openbox, waits for its window, closes it and expects exit code 0, runs the
-# installed simulator and draws its output with the installed plot program, and removes the
-# package again.
+# installed simulator, measures its output and draws it with the installed plot program, and
+# removes the package again.
 # Needs root (or sudo). Usage: package-check.sh FILE.deb
 set -euo pipefail
 
@@ -16,7 +16,7 @@ deb=${1:?usage: package-check.sh FILE.deb}
 }
 title='JTX - topení  DEMO'
 package=jtx-topeni
-programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot)
+programs=(jtx-topeni jtx-topeni-sim jtx-topeni-plot jtx-topeni-measure)
 icon_sizes=(32 48 64 128 256)
 metainfo=/usr/share/metainfo/cz.jtx.topeni.metainfo.xml
 # The window program loads its trend windows from here when they are first asked for.
@@ -190,6 +190,7 @@ xcb_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqxcb\.so$' | h
 offscreen_plugin=$(dpkg -L libqt6gui6 2>/dev/null | grep '/platforms/libqoffscreen\.so$' | head -1 || true)
 [ -n "$offscreen_plugin" ] || fail "Qt's offscreen platform plugin (libqoffscreen.so) is not installed"
 for binary in /usr/bin/jtx-topeni /usr/bin/jtx-topeni-sim /usr/bin/jtx-topeni-plot \
+  /usr/bin/jtx-topeni-measure \
   "$trend_module" "$xcb_plugin" "$offscreen_plugin"; do
   count=0
   while read -r lib; do
@@ -208,6 +209,11 @@ step "installed simulator"
 sim_out=$(/usr/bin/jtx-topeni-sim --duration 1) || fail "jtx-topeni-sim --duration 1 failed"
 [[ $(head -1 <<<"$sim_out") == t_ms,task,* ]] || fail "jtx-topeni-sim printed no CSV header"
 [ "$(wc -l <<<"$sim_out")" -gt 1 ] || fail "jtx-topeni-sim printed no rows for one second"
+
+step "installed measures"
+/usr/bin/jtx-topeni-sim --duration 60 --sample 1000 --targets | /usr/bin/jtx-topeni-measure \
+  --format csv | grep -q '^standard input,branch1,,duration,60,s$' ||
+  fail "jtx-topeni-measure could not measure the simulator's run"
 
 step "installed plot program, without a display"
 (cd "$work" && /usr/bin/jtx-topeni-sim --duration 60 --sample 1000 --targets |

@@ -81,12 +81,14 @@ TEST(TimeTicks, RoundStepsWithLabelsForTheSpan) {
     std::vector<std::string> labels;
   };
   const Case cases[] = {
-      {0, 600000, 6, {"0:00", "2:00", "4:00", "6:00", "8:00", "10:00"}},
-      {61000, 65000, 3, {"1:02", "1:04"}},
-      {3000000, 4000000, 4, {"0:50", "0:55", "1:00", "1:05"}},
-      {3599000, 3601000, 3, {"0:59:59", "1:00:00", "1:00:01"}},
+      {0, 600000, 6, {"0 min", "2 min", "4 min", "6 min", "8 min", "10 min"}},
+      {61000, 65000, 3, {"1 min 2 s", "1 min 4 s"}},
+      {3000000, 4000000, 4, {"50 min", "55 min", "1 h", "1 h 5 min"}},
+      {3599000, 3601000, 3, {"59 min 59 s", "1 h", "1 h 1 s"}},
+      {0, 7200000, 5, {"0 min", "30 min", "1 h", "1 h 30 min", "2 h"}},
+      {0, 86400000, 5, {"0 h", "6 h", "12 h", "18 h", "1 d"}},
       {0, 30ull * 86400000, 7, {"0 d", "5 d", "10 d", "15 d", "20 d", "25 d", "30 d"}},
-      {86400000, 90000000, 3, {"1 d 00:00", "1 d 00:30", "1 d 01:00"}},
+      {86400000, 90000000, 3, {"1 d", "1 d 30 min", "1 d 1 h"}},
       {5000, 4000, 3, {}},
       // Beyond 30 days in 1-2-5 days, to the clock's end, and exact there.
       {0, 315000000000000, 6, {"0 d", "1000000 d", "2000000 d", "3000000 d"}},
@@ -94,7 +96,8 @@ TEST(TimeTicks, RoundStepsWithLabelsForTheSpan) {
       {kTop - 3000,
        kTop,
        3,
-       {"213503982334 d 14:25:49", "213503982334 d 14:25:50", "213503982334 d 14:25:51"}},
+       {"213503982334 d 14 h 25 min 49 s", "213503982334 d 14 h 25 min 50 s",
+        "213503982334 d 14 h 25 min 51 s"}},
       // One tick asked for where no step has just one: the first of the finest step's.
       {10 * kDay, 20 * kDay, 1, {"10 d"}},
       {0, kTop, 1, {"0 d"}},
@@ -192,7 +195,8 @@ TEST(TimeTicks, AnySpanOfTheClockHasAFewTicks) {
           EXPECT_GT(ticks[i].t_ms, ticks[i - 1].t_ms);
         }
         EXPECT_FALSE(ticks[i].label.empty());
-        EXPECT_LE(ticks[i].label.size(), 23u) << ticks[i].label;
+        // The longest, at the clock's end: "213503982334 d 23 h 59 min 59 s".
+        EXPECT_LE(ticks[i].label.size(), 31u) << ticks[i].label;
       }
     }
   }

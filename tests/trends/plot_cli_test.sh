@@ -36,25 +36,144 @@ print(*struct.unpack(">II", data[16:24]))' "$1"; }
 
 "$plot" --help >"$tmp/out" 2>"$tmp/err"; rc=$?
 check "--help exits 0" '[ $rc -eq 0 ]'
-check "--help names every option" 'grep -q -- "-o FILE" "$tmp/out" && grep -q -- "--width PX" "$tmp/out" && grep -q -- "--height PX" "$tmp/out" && grep -q -- "--title TEXT" "$tmp/out"'
+check "--help names every option" '(for o in "-o FILE" "--format FORMAT" "--branch N" "--pumps" "--width PX" "--height PX" "--title TEXT" "-h, --help" "--version"; do grep -qF -- "$o" "$tmp/out" || exit 1; done)'
+"$plot" -h >"$tmp/out-h" 2>&1; rc=$?
+check "-h is --help" '[ $rc -eq 0 ] && cmp -s "$tmp/out" "$tmp/out-h"'
+"$plot" --version >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "--version prints the program and its version ($(cat "$tmp/out"))" \
+  '[ $rc -eq 0 ] && grep -qxE "jtx-topeni-plot [0-9]+\.[0-9]+\.[0-9]+" "$tmp/out" && [ ! -s "$tmp/err" ]'
 
-# Every form the simulator writes draws, from standard input or a file, to SVG by default.
+# Every form the simulator writes draws, from standard input or a file; without -o the SVG goes
+# to the standard output when that is not a terminal, and no file is made.
 run=(--duration 600 --target 1=24 --at 100000:2=abc --at 300000:2=18)
 forms=("" "--targets" "--sample 1000" "--sample 1000 --targets" "--format jsonl"
        "--format jsonl --targets --sample 5000")
 for form in "${forms[@]}"; do
   # shellcheck disable=SC2086
   "$sim" "${run[@]}" $form >"$tmp/run" || { echo "FAIL: the simulator ran"; fail=1; }
-  (cd "$tmp" && rm -f plot.svg && "$plot" --title "Běh $form" <"$tmp/run" 2>"$tmp/err"); rc=$?
+  (cd "$tmp" && rm -f plot.svg && "$plot" --title "Běh $form" <"$tmp/run" >"$tmp/out.svg" \
+    2>"$tmp/err"); rc=$?
   check "'$form' from standard input exits 0" '[ $rc -eq 0 ]'
   check "'$form' prints nothing" '[ ! -s "$tmp/err" ]'
-  check "'$form' gives a valid SVG in plot.svg" 'svg_ok "$tmp/plot.svg" 1200 1600 "Běh $form"'
+  check "'$form' gives a valid SVG on the standard output" 'svg_ok "$tmp/out.svg" 1200 1600 "Běh $form"'
+  check "'$form' makes no plot.svg" '[ ! -e "$tmp/plot.svg" ]'
 done
+# On a terminal the picture goes to plot.svg (plot.pdf for --format pdf), and one line says so.
+if command -v script >/dev/null; then
+  for format in svg pdf; do
+    rm -f "$tmp/plot.$format"
+    (cd "$tmp" && script -qec "'$plot' --format $format '$tmp/run'" /dev/null >"$tmp/tty" 2>&1)
+    check "on a terminal --format $format writes plot.$format and says so ($(tr -d '\r' <"$tmp/tty"))" \
+      '[ -s "$tmp/plot.$format" ] && [ "$(tr -d "\r" <"$tmp/tty")" = "jtx-topeni-plot: wrote plot.$format" ]'
+  done
+else
+  echo "note: no script(1); the terminal case is left out"
+fi
 "$plot" -o "$tmp/run.png" --width 900 --height 1000 "$tmp/run"; rc=$?
 check "a file to PNG exits 0" '[ $rc -eq 0 ]'
 check "the PNG has the asked size" '[ "$(png_size "$tmp/run.png")" = "900 1000" ]'
-"$plot" -o "$tmp/dash.svg" --width=640 --height=1200 - <"$tmp/run"; rc=$?
-check "'-' and --name=value forms work" '[ $rc -eq 0 ] && svg_ok "$tmp/dash.svg" 640 1200 ""'
+"$plot" -o "$tmp/dash.svg" --width=720 --height=1200 - <"$tmp/run"; rc=$?
+check "'-' and --name=value forms work" '[ $rc -eq 0 ] && svg_ok "$tmp/dash.svg" 720 1200 ""'
+
+# The format follows the name's extension, in any case; --format overrides; one it cannot write
+# is a bad option, and nothing is written.
+magic() { head -c "$2" "$1" | od -An -c | tr -d ' \n'; }
+"$sim" --duration 60 --sample 1000 --targets >"$tmp/short"
+"$plot" -o "$tmp/Run.PNG" "$tmp/short"; rc=$?
+check "-o Run.PNG is a PNG" '[ $rc -eq 0 ] && [ "$(magic "$tmp/Run.PNG" 4)" = "211PNG" ]'
+"$plot" -o "$tmp/run.pdf" "$tmp/short"; rc=$?
+check "-o run.pdf is a PDF" '[ $rc -eq 0 ] && [ "$(head -c 5 "$tmp/run.pdf")" = "%PDF-" ]'
+"$plot" -o "$tmp/noext" "$tmp/short"; rc=$?
+check "a name without an extension is SVG" '[ $rc -eq 0 ] && svg_ok "$tmp/noext" 1200 1600 ""'
+for bad in run.jpg run.gif run.svg.gz; do
+  "$plot" -o "$tmp/$bad" "$tmp/short" >"$tmp/out" 2>"$tmp/err"; rc=$?
+  check "-o $bad exits 2 with one line naming it ($(cat "$tmp/err"))" \
+    '[ $rc -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -qF "$bad" "$tmp/err" && [ ! -e "$tmp/$bad" ]'
+done
+"$plot" --format png -o "$tmp/run.jpg" "$tmp/short"; rc=$?
+check "--format png -o run.jpg writes a PNG there" '[ $rc -eq 0 ] && [ "$(magic "$tmp/run.jpg" 4)" = "211PNG" ]'
+"$plot" --format=pdf "$tmp/short" >"$tmp/stdout.pdf"; rc=$?
+check "--format=pdf to the standard output" '[ $rc -eq 0 ] && [ "$(head -c 5 "$tmp/stdout.pdf")" = "%PDF-" ]'
+
+# --branch N and --pumps draw only those charts, in the plant's order, 400 pixels each by default.
+charts_of() {  # svg: the charts' titles, in order
+  /usr/bin/python3 - "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+texts = [''.join(t.itertext()) for t in root.iter() if t.tag.endswith('text')]
+print(' | '.join(t for t in texts if t.startswith('Průběh – ')), root.get('viewBox'))
+PY
+}
+"$plot" --branch 1 -o "$tmp/b1.svg" "$tmp/short"; rc=$?
+check "--branch 1 draws branch 1 alone ($(charts_of "$tmp/b1.svg"))" \
+  '[ $rc -eq 0 ] && [ "$(charts_of "$tmp/b1.svg")" = "Průběh – větev 1 0 0 1200 400" ]'
+"$plot" --pumps --branch=3 -o "$tmp/b3p.svg" "$tmp/short"; rc=$?
+check "--pumps --branch 3 draws branch 3 and the pumps ($(charts_of "$tmp/b3p.svg"))" \
+  '[ $rc -eq 0 ] && [ "$(charts_of "$tmp/b3p.svg")" = "Průběh – větev 3 | Průběh – čerpadla 0 0 1200 800" ]'
+
+# Text and lines follow the picture's size: twice the picture, twice the text; the smallest page
+# that works keeps every label whole; a smaller one is refused, naming the smallest.
+text_sizes() {  # svg: the font sizes of the elements that hold text
+  /usr/bin/python3 - "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+sizes = set()
+for t in root.iter():
+    if t.tag.endswith('text') and t.get('font-size') and ''.join(t.itertext()).strip():
+        sizes.add(float(t.get('font-size')))
+print(' '.join('%g' % s for s in sorted(sizes)))
+PY
+}
+whole_labels() {  # svg: no label cut short with "..."
+  /usr/bin/python3 - "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+cut = [''.join(t.itertext()) for t in root.iter() if t.tag.endswith('text') and ''.join(t.itertext()).endswith(('...', '…'))]
+sys.exit('cut: ' + ', '.join(cut) if cut else 0)
+PY
+}
+"$plot" -o "$tmp/n.svg" "$tmp/run"
+"$plot" --width 2400 --height 3200 -o "$tmp/big.svg" "$tmp/run"
+double=$(text_sizes "$tmp/n.svg" | awk '{for (i = 1; i <= NF; i++) printf "%s%g", (i > 1 ? " " : ""), 2 * $i}')
+check "at 2400 x 3200 the text is twice as large ($(text_sizes "$tmp/big.svg") against $(text_sizes "$tmp/n.svg"))" \
+  '[ -n "$double" ] && [ "$(text_sizes "$tmp/big.svg")" = "$double" ]'
+"$plot" --width 720 --height 960 -o "$tmp/least.svg" "$tmp/run"; rc=$?
+check "720 x 960 draws four charts with every label whole" '[ $rc -eq 0 ] && whole_labels "$tmp/least.svg"'
+"$plot" --branch 2 --width 800 --height 400 --title "Větev 2" -o "$tmp/one.svg" "$tmp/run"; rc=$?
+check "one chart at 800 x 400 with a title, every label whole" '[ $rc -eq 0 ] && whole_labels "$tmp/one.svg"'
+"$plot" --width 800 --height 400 -o "$tmp/small.svg" "$tmp/run" >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "800 x 400 for four charts is refused with the smallest that works ($(cat "$tmp/err"))" \
+  '[ $rc -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -qF "720 x 960" "$tmp/err" && [ ! -e "$tmp/small.svg" ]'
+
+# One row draws what there is: a dot of each value, not empty charts.
+"$sim" --duration 0 --sample 1000 --targets --target 1=24 >"$tmp/one-row"
+"$plot" --branch 1 -o "$tmp/one-row.png" "$tmp/one-row"; rc=$?
+dots() {  # png rgb: pixels of that colour (the picture is 8-bit RGB, Sub-filtered rows)
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+want = bytes.fromhex(sys.argv[2])
+pos, idat, width, height = 8, b'', 0, 0
+while pos < len(data):
+    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b'IHDR':
+        width, height = struct.unpack('>II', body[:8])
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + length
+raw, stride, n = zlib.decompress(idat), width * 3 + 1, 0
+for y in range(height):
+    row = bytearray(raw[y * stride + 1:(y + 1) * stride])
+    assert raw[y * stride] == 1  # Sub
+    for i in range(3, len(row)):
+        row[i] = (row[i] + row[i - 3]) & 0xFF
+    n += sum(1 for x in range(width) if row[3 * x:3 * x + 3] == want)
+print(n)
+PY
+}
+check "one row exits 0 and draws its temperature as a dot ($(dots "$tmp/one-row.png" D55E00) pixels)" \
+  '[ $rc -eq 0 ] && [ "$(dots "$tmp/one-row.png" D55E00)" -ge 20 ]'
 
 # The README's example.
 "$sim" --duration 7200 --sample 10000 --targets --target 1=24 | "$plot" -o "$tmp/readme.png"
@@ -140,7 +259,8 @@ PY
 
 # Bad options: exit 2, one line naming the option, quoted like the simulator quotes.
 for bad in "--bogus" "--width 100" "--width abc" "--height 9000" "-o" "--title" "a b" \
-           "--help=x" "-x"; do
+           "--help=x" "-x" "--version=1" "--branch 4" "--branch" "--pumps=1" "--format jpg" \
+           "--format"; do
   # shellcheck disable=SC2086
   (cd "$tmp" && "$plot" $bad <"$tmp/good" >"$tmp/out" 2>"$tmp/err"); rc=$?
   check "'$bad' exits 2" '[ $rc -eq 2 ]'

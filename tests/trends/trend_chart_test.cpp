@@ -1,25 +1,37 @@
 #include "trends/trend_chart.h"
 
+#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChartView>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
 #include <QXmlStreamReader>
 
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "trends/chart_items.h"
 #include "trends/picture.h"
 
 namespace jtx {
@@ -43,31 +55,77 @@ void Set(TrendColumns& columns, std::size_t c, TrendValue v, double value) {
   Set(columns, c, v, value, value, value);
 }
 
+// The legend entries that show.
+QStringList Listed(const QChart& chart) {
+  QStringList listed;
+  for (QLegendMarker* marker : chart.legend()->markers()) {
+    if (marker->isVisible()) listed << marker->label();
+  }
+  return listed;
+}
+
+// A chart of the size given, laid out, in a scene of its own.
+struct Laid {
+  explicit Laid(TrendKind kind, QSizeF size = QSizeF(800, 400)) : chart(new TrendChart(kind)) {
+    scene.addItem(chart);
+    chart->setGeometry(QRectF(QPointF(0, 0), size));
+    chart->layout()->activate();
+  }
+  QImage Render() {
+    QCoreApplication::sendPostedEvents();
+    chart->layout()->activate();
+    QImage image(chart->size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), chart->size()), chart->geometry());
+    return image;
+  }
+  QGraphicsScene scene;
+  TrendChart* chart;  // the scene's
+};
+
+// How many pixels of the rectangle lie within `tolerance` of the colour in each channel.
+int CountNear(const QImage& image, const QRect& area, QColor color, int tolerance = 40) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - color.red()) <= tolerance &&
+          std::abs(c.green() - color.green()) <= tolerance &&
+          std::abs(c.blue() - color.blue()) <= tolerance) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
 TEST(TrendChart, TitlesAreTheTrendsNames) {
   EXPECT_EQ(TrendTitle(TrendKind::kBranch1), QString::fromUtf8("Průběh – větev 1"));
   EXPECT_EQ(TrendTitle(TrendKind::kBranch2), QString::fromUtf8("Průběh – větev 2"));
   EXPECT_EQ(TrendTitle(TrendKind::kBranch3), QString::fromUtf8("Průběh – větev 3"));
   EXPECT_EQ(TrendTitle(TrendKind::kPumps), QString::fromUtf8("Průběh – čerpadla"));
-  TrendChart chart(TrendKind::kBranch2);
+  Laid laid(TrendKind::kBranch2);
+  TrendChart& chart = *laid.chart;
   EXPECT_EQ(chart.title(), TrendTitle(TrendKind::kBranch2));
   EXPECT_EQ(chart.TimeAxis()->titleText(), QString::fromUtf8("čas od spuštění"));
   EXPECT_EQ(chart.LeftAxis()->titleText(), QString::fromUtf8("teplota [°C]"));
-  QStringList legend;
-  for (QLegendMarker* marker : chart.legend()->markers()) legend << marker->label();
-  EXPECT_EQ(legend, (QStringList{"otevření ventilu", "teplota", "zadaná teplota",
-                                 QString::fromUtf8("hlášení chyby")}));
-  TrendChart pumps(TrendKind::kPumps);
-  legend.clear();
-  for (QLegendMarker* marker : pumps.legend()->markers()) legend << marker->label();
-  EXPECT_EQ(legend, (QStringList{"čerpadlo 1 – otáčky", "čerpadlo 2 – zapnuto",
-                                 "čerpadlo 3 – zapnuto", "průtok", "ventily celkem / 3"}));
+  EXPECT_EQ(Listed(chart), (QStringList{"otevření ventilu", "teplota", "zadaná teplota",
+                                        QString::fromUtf8("hlášení chyby")}));
+  Laid laid_pumps(TrendKind::kPumps);
+  TrendChart& pumps = *laid_pumps.chart;
+  // Drawn wide to narrow, so that lines on one another all show: the legend in that order.
+  EXPECT_EQ(Listed(pumps), (QStringList{"průtok", "čerpadlo 2 – zapnuto", "čerpadlo 1 – otáčky",
+                                        "čerpadlo 3 – zapnuto", "ventily celkem / 3"}));
 }
 
 // A branch's own values are drawn, and no other branch's: the temperature through each column's
 // swing (its extremes in the order that joins the line best, then its last value), the valve as a
 // step line entering from the value before the span, the failures as markers.
 TEST(TrendChart, ABranchDrawsItsOwnValues) {
-  TrendChart chart(TrendKind::kBranch2);
+  Laid laid(TrendKind::kBranch2);
+  TrendChart& chart = *laid.chart;
   TrendColumns columns = Empty();
   columns.before[kOpening2] = 10;
   Set(columns, 0, kTemperature2, 20);
@@ -79,10 +137,15 @@ TEST(TrendChart, ABranchDrawsItsOwnValues) {
   Set(columns, 5, kFailed1, 1);
   Set(columns, 5, kTemperature1, 99);
   chart.Show(columns);
-  EXPECT_EQ(chart.Line(kTemperature2)->points(),
-            (QList<QPointF>{{0.5, 20}, {1.5, 19}, {1.5, 23}, {1.5, 22}, {2.5, 21}}));
+  EXPECT_EQ(chart.Line(kTemperature2)->points(), (QList<QPointF>{{0.5, 20}, {1.5, 22}, {2.5, 21}}));
+  // The swing of column 1 as a band behind the line, from its lowest to its highest.
+  EXPECT_EQ(chart.Band(kTemperature2)->upperSeries()->points(),
+            (QList<QPointF>{{0.5, 20}, {1.5, 23}, {2.5, 21}}));
+  EXPECT_EQ(chart.Band(kTemperature2)->lowerSeries()->points(),
+            (QList<QPointF>{{0.5, 20}, {1.5, 19}, {2.5, 21}}));
   EXPECT_EQ(chart.Line(kOpening2)->points(),
             (QList<QPointF>{{0, 10}, {0.5, 10}, {0.5, 30}, {2.5, 30}, {2.5, 40}}));
+  EXPECT_TRUE(chart.Band(kOpening2)->upperSeries()->points().isEmpty());
   EXPECT_EQ(chart.Failures()->points().size(), 1);
   EXPECT_EQ(chart.Failures()->points()[0].x(), 4.5);
   EXPECT_EQ(chart.Line(kTemperature1), nullptr);
@@ -142,7 +205,7 @@ TEST(TrendChart, TheTimeAxisIsLabelledInPlantTime) {
   chart.Show(columns);
   const QStringList labels = chart.TimeAxis()->categoriesLabels();
   ASSERT_FALSE(labels.isEmpty());
-  EXPECT_TRUE(labels.contains("1:00")) << labels.join(' ').toStdString();
+  EXPECT_TRUE(labels.contains("1 h")) << labels.join(' ').toStdString();
   EXPECT_EQ(chart.TimeAxis()->min(), 3000);
   EXPECT_EQ(chart.TimeAxis()->max(), 4200);
 }
@@ -161,8 +224,8 @@ TEST(TrendChart, ASpanFarOutKeepsItsColumnsAndLabels) {
     const char* label;
   };
   const Case cases[] = {
-      {kTop - 20000, kTop, "213503982334 d 14:25:"},
-      {86400000ull * 1000000000, 86400000ull * 1000000000 + 9000, "1000000000 d 00:00:"},
+      {kTop - 20000, kTop, "213503982334 d 14 h 25 min "},
+      {86400000ull * 1000000000, 86400000ull * 1000000000 + 9000, "1000000000 d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -343,12 +406,14 @@ TEST(ChartPage, WritesPngOrSvgWhole) {
   };
   const auto at = [&dir](const char* name) { return dir.filePath(name).toStdString(); };
   FileError error;
-  ASSERT_TRUE(page_of(QSize(700, 900))->Save(at("a.png"), SpecialTargets::kRefuse, &error))
+  ASSERT_TRUE(page_of(QSize(700, 900))
+                  ->Save(at("a.png"), PictureFormat::kPng, SpecialTargets::kRefuse, &error))
       << error.English();
   const QImage png(dir.filePath("a.png"));
   EXPECT_EQ(png.size(), QSize(700, 900));
 
-  ASSERT_TRUE(page_of(QSize(800, 1000))->Save(at("a.svg"), SpecialTargets::kRefuse, &error));
+  ASSERT_TRUE(page_of(QSize(800, 1000))
+                  ->Save(at("a.svg"), PictureFormat::kSvg, SpecialTargets::kRefuse, &error));
   QFile svg(dir.filePath("a.svg"));
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&svg);
@@ -360,7 +425,8 @@ TEST(ChartPage, WritesPngOrSvgWhole) {
   for (TrendKind kind : kTrendKinds) EXPECT_TRUE(text.contains(TrendTitle(kind)));
   EXPECT_TRUE(text.contains("Zkouška"));
 
-  EXPECT_FALSE(page_of(QSize(300, 300))->Save(at("none/b.png"), SpecialTargets::kRefuse, &error));
+  EXPECT_FALSE(page_of(QSize(300, 300))
+                   ->Save(at("none/b.png"), PictureFormat::kPng, SpecialTargets::kRefuse, &error));
   EXPECT_EQ(error.English(), "No such file or directory");
   EXPECT_FALSE(QFile::exists(dir.filePath("none")));
 
@@ -372,19 +438,15 @@ TEST(ChartPage, WritesPngOrSvgWhole) {
   for (std::size_t c : {0, 1, 5, 6}) Set(columns, c, kTarget1, 22);
   Set(columns, 3, kTemperature1, 20);
   chart->Show(columns);
-  ASSERT_TRUE(broken.Save(at("c.png"), SpecialTargets::kRefuse, &error));
-  QStringList legend;
-  for (QLegendMarker* marker : chart->legend()->markers()) {
-    if (marker->isVisible()) legend << marker->label();
-  }
-  EXPECT_EQ(legend, (QStringList{"otevření ventilu", "teplota", "zadaná teplota",
-                                 QString::fromUtf8("hlášení chyby")}));
+  ASSERT_TRUE(broken.Save(at("c.png"), PictureFormat::kPng, SpecialTargets::kRefuse, &error));
+  EXPECT_EQ(Listed(*chart), (QStringList{"otevření ventilu", "teplota", "zadaná teplota",
+                                         QString::fromUtf8("hlášení chyby")}));
 }
 
 // Neither writer can pass a short file off as whole: the PNG writer, which checks its writes,
 // nor the SVG generator, which does not. A write that fails anywhere leaves the old picture.
 TEST(ChartPage, AFailedWriteLeavesTheOldPicture) {
-  for (const char* name : {"p.png", "p.svg"}) {
+  for (const char* name : {"p.png", "p.svg", "p.pdf"}) {
     QTemporaryDir dir;
     const std::string path = dir.filePath(name).toStdString();
     auto* chart = new TrendChart(TrendKind::kBranch1);
@@ -396,7 +458,8 @@ TEST(ChartPage, AFailedWriteLeavesTheOldPicture) {
     }
     chart->Show(columns);
     FileError error;
-    ASSERT_TRUE(page.Save(path, SpecialTargets::kRefuse, &error)) << error.English();
+    const PictureFormat format = *FormatOfName(name);
+    ASSERT_TRUE(page.Save(path, format, SpecialTargets::kRefuse, &error)) << error.English();
     const std::size_t whole = QFileInfo(dir.filePath(name)).size();
     for (const std::size_t after : {std::size_t{0}, std::size_t{1000}, whole - 1}) {
       SCOPED_TRACE(std::string(name) + " full after " + std::to_string(after) + " of " +
@@ -407,7 +470,7 @@ TEST(ChartPage, AFailedWriteLeavesTheOldPicture) {
         old.write("old");
       }
       ScopedFileFaults faults({after, ENOSPC, 0, 0});
-      EXPECT_FALSE(page.Save(path, SpecialTargets::kRefuse, &error));
+      EXPECT_FALSE(page.Save(path, format, SpecialTargets::kRefuse, &error));
       EXPECT_EQ(error.English(), "No space left on device");
       QFile old(dir.filePath(name));
       ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -416,6 +479,610 @@ TEST(ChartPage, AFailedWriteLeavesTheOldPicture) {
                 QStringList{name});
     }
   }
+}
+
+// --- the look ---
+
+// CIE L*a*b* of an sRGB colour as a reader sees it with normal vision or with one of the three
+// dichromacies (Machado, Oliveira and Fernandes 2009, severity 1).
+std::array<double, 3> SeenAs(const QColor& color, int vision) {
+  static const double kMatrices[4][3][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                            {{0.152286, 1.052583, -0.204868},
+                                             {0.114503, 0.786281, 0.099216},
+                                             {-0.003882, -0.048116, 1.051998}},
+                                            {{0.367322, 0.860646, -0.227968},
+                                             {0.280085, 0.672501, 0.047413},
+                                             {-0.011820, 0.042940, 0.968881}},
+                                            {{1.255528, -0.076749, -0.178779},
+                                             {-0.078411, 0.930809, 0.147602},
+                                             {0.004733, 0.691367, 0.303900}}};
+  auto linear = [](double c) {
+    c /= 255;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double in[3] = {linear(color.red()), linear(color.green()), linear(color.blue())};
+  double rgb[3];
+  for (int i = 0; i < 3; ++i) {
+    double v = 0;
+    for (int j = 0; j < 3; ++j) v += kMatrices[vision][i][j] * in[j];
+    rgb[i] = std::clamp(v, 0.0, 1.0);
+  }
+  const double x = (0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047;
+  const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+  const double z = (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// Every entry of a chart has a colour of Okabe and Ito's palette, and any two of them differ
+// clearly (ΔE of at least 15) for a reader with normal vision, protanopia, deuteranopia or
+// tritanopia: the temperature and the failure markers are no longer two reds.
+TEST(TrendChart, ColoursAreTheColourBlindSafePaletteAndTellApart) {
+  const std::set<QRgb> palette = {0x000000, 0xE69F00, 0x56B4E9, 0x009E73,
+                                  0xF0E442, 0x0072B2, 0xD55E00, 0xCC79A7};
+  for (TrendKind kind : kTrendKinds) {
+    SCOPED_TRACE(TrendTitle(kind).toStdString());
+    TrendChart chart(kind);
+    std::vector<std::pair<QString, QColor>> colours;
+    for (std::size_t entry : chart.Entries()) {
+      if (entry == TrendChart::kSeenEntry) {
+        colours.emplace_back("viděná", chart.Seen()->pen().color());
+      } else if (entry >= kFailed1 && entry <= kFailed3) {
+        colours.emplace_back("chyby", chart.Failures()->color());
+      } else if (entry >= kTarget1 && entry <= kTarget3) {
+        colours.emplace_back("zadaná", chart.TargetPieces().front()->pen().color());
+      } else {
+        colours.emplace_back(chart.Line(static_cast<TrendValue>(entry))->name(),
+                             chart.Line(static_cast<TrendValue>(entry))->pen().color());
+      }
+    }
+    for (const auto& [name, colour] : colours) {
+      EXPECT_TRUE(palette.count(colour.rgb() & 0xFFFFFF)) << name.toStdString();
+    }
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      for (std::size_t j = i + 1; j < colours.size(); ++j) {
+        for (int vision = 0; vision < 4; ++vision) {
+          const auto a = SeenAs(colours[i].second, vision);
+          const auto b = SeenAs(colours[j].second, vision);
+          const double distance = std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) +
+                                            std::pow(a[2] - b[2], 2));
+          EXPECT_GE(distance, 15) << colours[i].first.toStdString() << " and "
+                                  << colours[j].first.toStdString() << ", vision " << vision;
+        }
+      }
+    }
+  }
+}
+
+// The pumps' lines lie on one another whenever the pumps run alike and the flow is what the valves
+// ask for: drawn wide under narrow, each still shows.
+TEST(TrendChart, LinesOnOneAnotherAllShow) {
+  Laid laid(TrendKind::kPumps);
+  TrendChart& chart = *laid.chart;
+  TrendColumns columns = Empty(chart.PlotColumns());
+  for (std::size_t c = 0; c < columns.columns.size(); ++c) {
+    Set(columns, c, kFlow, 50);
+    Set(columns, c, kValveThird, 50);
+    Set(columns, c, kPump1, 100);
+    Set(columns, c, kPump2, 100);
+    Set(columns, c, kPump3, 100);
+  }
+  chart.Show(columns);
+  const QImage image = laid.Render();
+  const QRect plot = chart.plotArea().toRect().adjusted(4, 4, -4, -4);
+  const int width = plot.width();
+  for (TrendValue v : {kFlow, kValveThird, kPump1, kPump2, kPump3}) {
+    SCOPED_TRACE(chart.Line(v)->name().toStdString() + ": " +
+                 std::to_string(CountNear(image, plot, chart.Line(v)->pen().color(), 30)));
+    // A good part of a pixel row along the line; the dotted one's dots.
+    const bool dotted = chart.Line(v)->pen().style() == Qt::DotLine;
+    EXPECT_GE(CountNear(image, plot, chart.Line(v)->pen().color(), 30), width / (dotted ? 8 : 3));
+  }
+}
+
+// A span of days cut into columns of an hour: the temperature swings within each, the valve's
+// line runs through the middle of that swing. The swing is a translucent band behind the lines,
+// and the valve's line shows through it.
+TEST(TrendChart, SwingsAreTranslucentBandsBehindTheLines) {
+  Laid laid(TrendKind::kBranch1);
+  TrendChart& chart = *laid.chart;
+  TrendColumns columns = Empty(chart.PlotColumns());
+  columns.to_ms = 30ull * 86400000;
+  for (std::size_t c = 0; c < columns.columns.size(); ++c) {
+    Set(columns, c, kTemperature1, 18, 26, 22);
+    Set(columns, c, kOpening1, 50);
+  }
+  chart.Show(columns);
+  QAreaSeries* band = chart.Band(kTemperature1);
+  ASSERT_FALSE(band->upperSeries()->points().isEmpty());
+  EXPECT_LT(band->brush().color().alpha(), 128);
+  const QImage image = laid.Render();
+  const QRect plot = chart.plotArea().toRect().adjusted(2, 2, -2, -2);
+  EXPECT_GE(CountNear(image, plot, chart.Line(kOpening1)->pen().color(), 30), plot.width() / 2);
+  EXPECT_GE(CountNear(image, plot, chart.Line(kTemperature1)->pen().color(), 30), plot.width() / 2);
+}
+
+// --- the scales ---
+
+// Whatever the temperature, the °C axis has seven round steps and the % axis' ticks (0 to 100,
+// and the ends) lie exactly on its grid lines.
+TEST(TrendChart, TheRightAxisTicksLieOnTheLeftAxisGridLines) {
+  Laid laid(TrendKind::kBranch1);
+  TrendChart& chart = *laid.chart;
+  struct Case {
+    double low, high;
+  };
+  for (const Case& c : {Case{20, 20}, Case{18, 26}, Case{15, 40}, Case{-5, 5}, Case{20.01, 20.4}}) {
+    SCOPED_TRACE(c.low);
+    TrendColumns columns = Empty();
+    Set(columns, 0, kTemperature1, c.low);
+    Set(columns, 9, kTemperature1, c.high);
+    Set(columns, 9, kOpening1, 50);
+    chart.Show(columns);
+    const QValueAxis* left = chart.LeftAxis();
+    const double step = left->tickInterval();
+    EXPECT_NEAR((left->max() - left->min()) / step, 7, 1e-9);
+    EXPECT_LE(left->min(), c.low);
+    EXPECT_GE(left->max(), c.high);
+    EXPECT_NEAR(std::remainder(left->min(), step), 0, 1e-9);
+    std::vector<double> right{chart.RightAxis()->startValue()};
+    for (const QString& label : chart.RightAxis()->categoriesLabels()) {
+      right.push_back(chart.RightAxis()->endValue(label));
+    }
+    ASSERT_EQ(right.size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) {
+      const double at_left =
+          chart.mapToPosition(QPointF(0, left->min() + k * step), chart.Line(kTemperature1)).y();
+      const double at_right = chart.mapToPosition(QPointF(0, right[k]), chart.Line(kOpening1)).y();
+      EXPECT_NEAR(at_left, at_right, 0.01) << k;
+    }
+  }
+}
+
+// Automatic, the °C axis follows the span shown: 18-26 °C becomes 22-26 °C as the cold part
+// scrolls out. Held, it keeps the widest range it has shown; set, the range set, in round steps.
+TEST(TrendChart, AScaleThatHoldsOrIsSet) {
+  Laid laid(TrendKind::kBranch1);
+  TrendChart& chart = *laid.chart;
+  TrendColumns wide = Empty();
+  Set(wide, 0, kTemperature1, 18);
+  Set(wide, 9, kTemperature1, 26);
+  TrendColumns narrow = Empty();
+  Set(narrow, 0, kTemperature1, 22);
+  Set(narrow, 9, kTemperature1, 26);
+
+  chart.Show(wide);
+  chart.Show(narrow);
+  EXPECT_GT(chart.LeftAxis()->min(), 18);
+
+  chart.SetTemperatureScale(TrendChart::TemperatureScale::kHolding);
+  chart.Show(wide);
+  chart.Show(narrow);
+  EXPECT_LE(chart.LeftAxis()->min(), 18);
+  EXPECT_GE(chart.LeftAxis()->max(), 26);
+
+  chart.SetTemperatureScale(TrendChart::TemperatureScale::kFixed, 15, 30);
+  EXPECT_EQ(chart.LeftAxis()->min(), 15);
+  EXPECT_EQ(chart.LeftAxis()->max(), 32.5);
+  EXPECT_EQ(chart.LeftAxis()->tickInterval(), 2.5);
+  chart.Show(wide);
+  EXPECT_EQ(chart.LeftAxis()->min(), 15);
+  EXPECT_EQ(chart.LeftAxis()->max(), 32.5);
+
+  chart.SetTemperatureScale(TrendChart::TemperatureScale::kAutomatic);
+  EXPECT_GT(chart.LeftAxis()->min(), 15);
+}
+
+// Text, lines and markers at twice the scale are twice the size.
+TEST(TrendChart, TextAndLinesGrowWithTheScale) {
+  TrendChart chart(TrendKind::kBranch1);
+  const int label = chart.LeftAxis()->labelsFont().pixelSize();
+  const qreal line = chart.Line(kTemperature1)->pen().widthF();
+  const qreal marker = chart.Failures()->markerSize();
+  chart.SetScale(2);
+  EXPECT_EQ(chart.LeftAxis()->labelsFont().pixelSize(), 2 * label);
+  EXPECT_EQ(chart.TimeAxis()->labelsFont().pixelSize(), 2 * label);
+  EXPECT_EQ(chart.legend()->font().pixelSize(), 2 * label);
+  EXPECT_DOUBLE_EQ(chart.Line(kTemperature1)->pen().widthF(), 2 * line);
+  EXPECT_DOUBLE_EQ(chart.Failures()->markerSize(), 2 * marker);
+}
+
+// A line of a single point shows it: one row is a dot, not an empty chart.
+TEST(TrendChart, ALineOfOnePointShowsAsADot) {
+  TrendChart chart(TrendKind::kBranch1);
+  TrendColumns columns = Empty(1);
+  Set(columns, 0, kTemperature1, 21);
+  Set(columns, 0, kTarget1, 22);
+  Set(columns, 0, kOpening1, 40);
+  chart.Show(columns);
+  EXPECT_EQ(chart.Line(kTemperature1)->points().size(), 1);
+  EXPECT_EQ(chart.Dots()->points(), (QList<QPointF>{{5, 21}, {5, 22}}));
+  EXPECT_EQ(chart.Dots()->pointConfiguration(0).value(QXYSeries::PointConfiguration::Color),
+            chart.Line(kTemperature1)->pen().color());
+  EXPECT_EQ(chart.Dots(true)->points(), (QList<QPointF>{{5, 40}}));
+  // Hidden, its dot goes too; two points are a line again.
+  chart.SetShown(kTemperature1, false);
+  chart.Show(columns);
+  EXPECT_EQ(chart.Dots()->points(), (QList<QPointF>{{5, 22}}));
+  TrendColumns two = Empty(2);
+  Set(two, 0, kTemperature1, 21);
+  Set(two, 1, kTemperature1, 22);
+  chart.Show(two);
+  EXPECT_TRUE(chart.Dots()->points().isEmpty());
+}
+
+// --- the legend ---
+
+QLegendMarker* MarkerOf(const QChart& chart, QAbstractSeries* series) {
+  const QList<QLegendMarker*> markers = chart.legend()->markers(series);
+  return markers.isEmpty() ? nullptr : markers.front();
+}
+
+// A click on an entry hides its series (the band of its swing and, for the target, every piece,
+// also those drawn later), strikes the entry out and greys it; the entry stays, and a second
+// click brings the series back.
+TEST(TrendChart, ALegendClickHidesAndShowsItsSeries) {
+  auto& chart = *new TrendChart(TrendKind::kBranch1);
+  QChartView view(&chart);
+  view.resize(700, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  TrendColumns columns = Empty();
+  for (std::size_t c = 0; c < 10; ++c) Set(columns, c, kTemperature1, 20, 22, 21);
+  chart.Show(columns);
+  QLegendMarker* temperature = MarkerOf(chart, chart.Line(kTemperature1));
+  ASSERT_NE(temperature, nullptr);
+  emit temperature->clicked();
+  QTest::qWait(20);
+  EXPECT_FALSE(chart.IsShown(kTemperature1));
+  EXPECT_FALSE(chart.Line(kTemperature1)->isVisible());
+  EXPECT_FALSE(chart.Band(kTemperature1)->isVisible());
+  EXPECT_TRUE(temperature->isVisible());
+  EXPECT_TRUE(temperature->font().strikeOut());
+  EXPECT_NE(temperature->labelBrush().color(), chart.legend()->labelBrush().color());
+  EXPECT_LT(temperature->pen().color().alpha(), 128);
+  emit temperature->clicked();
+  QTest::qWait(20);
+  EXPECT_TRUE(chart.Line(kTemperature1)->isVisible());
+  EXPECT_FALSE(temperature->font().strikeOut());
+
+  QLegendMarker* target = MarkerOf(chart, chart.TargetPieces().front());
+  ASSERT_NE(target, nullptr);
+  emit target->clicked();
+  TrendColumns broken = Empty();
+  for (std::size_t c : {0, 1, 5, 6}) Set(broken, c, kTarget1, 22);
+  for (std::size_t c : {2, 3, 4, 7, 8, 9}) broken.columns[c].sampled = true;
+  chart.Show(broken);
+  QTest::qWait(20);
+  ASSERT_GE(chart.TargetPieces().size(), 2u);
+  for (QLineSeries* piece : chart.TargetPieces()) EXPECT_FALSE(piece->isVisible());
+  EXPECT_EQ(Listed(chart), (QStringList{"otevření ventilu", "teplota", "zadaná teplota",
+                                        QString::fromUtf8("hlášení chyby")}));
+}
+
+// --- the cursor ---
+
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    if (const char* before = getenv("TZ")) saved_ = before;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// The cursor at a column reads its time and every shown value there, in Czech with units: the last
+// value of a column a second wide (where the line runs), a column without a sample as the value
+// before it, a target that is not a number as such, a failure by its report; the arrow keys' moves
+// go column by column.
+TEST(TrendChart, TheCursorReadsEveryShownValue) {
+  Laid laid(TrendKind::kBranch1);
+  TrendChart& chart = *laid.chart;
+  TrendColumns columns = Empty();
+  for (std::size_t c = 0; c < 10; ++c) {
+    if (c == 2) continue;  // no sample
+    Set(columns, c, kTemperature1, 20 + 0.5 * c);
+    Set(columns, c, kOpening1, 10.0 * c);
+    Set(columns, c, kTarget1, 22);
+  }
+  Set(columns, 1, kTemperature1, 19, 23, 20.5);
+  columns.columns[5].values[kTarget1] = {};  // sampled, not a number
+  Set(columns, 4, kFailed1, 1);
+  std::pair<std::uint64_t, std::uint64_t> asked{};
+  chart.SetReportLookup([&asked](std::uint64_t from, std::uint64_t to) {
+    asked = {from, to};
+    return QStringLiteral("'abc' is not a valid floating point value.");
+  });
+  chart.Show(columns);
+  EXPECT_FALSE(chart.CursorShown());
+  chart.SetCursorAt(chart.XOf(3500));
+  ASSERT_TRUE(chart.CursorShown());
+  EXPECT_EQ(chart.CursorText().toStdString(),
+            "od spuštění 3 s\n"
+            "otevření ventilu: 30\u00a0%\n"
+            "teplota: 21,50\u00a0°C\n"
+            "zadaná teplota: 22\u00a0°C");
+  chart.MoveCursor(-1);
+  EXPECT_EQ(chart.CursorText().toStdString(),
+            "od spuštění 2 s\n"
+            "otevření ventilu: 10\u00a0%\n"
+            "teplota: 20,50\u00a0°C\n"
+            "zadaná teplota: 22\u00a0°C");
+  chart.MoveCursor(-1);
+  EXPECT_TRUE(chart.CursorText().contains(QStringLiteral("teplota: 20,50\u00a0°C\n")))
+      << chart.CursorText().toStdString();
+  chart.MoveCursor(3);
+  EXPECT_TRUE(chart.CursorText().endsWith(
+      QStringLiteral("hlášení chyby: 'abc' is not a valid floating point value.")))
+      << chart.CursorText().toStdString();
+  EXPECT_EQ(asked, (std::pair<std::uint64_t, std::uint64_t>(4000, 5000)));
+  chart.MoveCursor(1);
+  EXPECT_TRUE(chart.CursorText().contains(QStringLiteral("zadaná teplota: není číslo")));
+  // Hidden, a series is not read.
+  chart.SetShown(kOpening1, false);
+  EXPECT_FALSE(chart.CursorText().contains(QStringLiteral("ventil")));
+  // Beyond the last column it stays at the last; hidden, it reads nothing.
+  chart.MoveCursor(100);
+  EXPECT_TRUE(chart.CursorShown());
+  chart.HideCursor();
+  EXPECT_FALSE(chart.CursorShown());
+  EXPECT_TRUE(chart.CursorText().isEmpty());
+  // On the clock: the moment in full. The arrow keys first bring the cursor up at the newest
+  // column with values.
+  const TimeZone prague("Europe/Prague");
+  chart.SetStart(1748980030000);  // 3. 6. 2025 21:47:10
+  chart.SetTimeMode(TrendChart::TimeMode::kClock);
+  chart.MoveCursor(-1);
+  EXPECT_TRUE(chart.CursorText().startsWith(QStringLiteral("3. 6. 2025 21:47:19\n")))
+      << chart.CursorText().toStdString();
+}
+
+// Past the newest sample (the rest of a span that follows the present) the cursor reads its time
+// and that nothing is recorded yet, not the last values as if they held.
+TEST(TrendChart, TheCursorReadsNothingAheadOfTheRecord) {
+  Laid laid(TrendKind::kBranch1);
+  TrendChart& chart = *laid.chart;
+  TrendColumns columns = Empty();
+  for (std::size_t c = 0; c <= 5; ++c) Set(columns, c, kTemperature1, 21);
+  chart.Show(columns);
+  chart.SetCursorAt(chart.XOf(8500));
+  EXPECT_EQ(chart.CursorText().toStdString(), "od spuštění 8 s\nzatím bez záznamu");
+  chart.SetCursorAt(chart.XOf(5500));
+  EXPECT_TRUE(chart.CursorText().contains(QStringLiteral("teplota: 21,00")));
+}
+
+// A column an hour wide reads as its stretch of time, each value as its last with its lowest and
+// highest within the column.
+TEST(TrendChart, AWideColumnReadsAsItsStretch) {
+  Laid laid(TrendKind::kPumps);
+  TrendChart& chart = *laid.chart;
+  TrendColumns columns = Empty(24);
+  columns.to_ms = 86400000;
+  Set(columns, 5, kPump1, 40, 60, 50);
+  Set(columns, 5, kPump2, 0, 100, 100);
+  Set(columns, 5, kPump3, 0);
+  Set(columns, 5, kFlow, 45);
+  Set(columns, 5, kValveThird, 100.0 / 3);
+  chart.Show(columns);
+  chart.SetCursorAt(chart.XOf(5 * 3600000 + 1800000));
+  EXPECT_EQ(chart.CursorText().toStdString(),
+            "od spuštění 5 h – 6 h\n"
+            "průtok: 45\u00a0%\n"
+            "čerpadlo 2: zapnuto i vypnuto\n"
+            "čerpadlo 1 – otáčky: 50\u00a0% (40–60)\n"
+            "čerpadlo 3: vypnuto\n"
+            "ventily celkem / 3: 33,3\u00a0%");
+}
+
+// Moving the cursor lays nothing out and redraws only the strips it leaves and enters, not the
+// chart.
+TEST(TrendChart, MovingTheCursorRedrawsOnlyAroundIt) {
+  auto& chart = *new TrendChart(TrendKind::kBranch1);
+  QChartView view(&chart);
+  view.resize(900, 400);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  TrendColumns columns = Empty(chart.PlotColumns());
+  for (std::size_t c = 0; c < columns.columns.size(); ++c) {
+    Set(columns, c, kTemperature1, 20 + std::sin(c / 20.0));
+  }
+  chart.Show(columns);
+  chart.SetCursorAt(chart.plotArea().left() + 100);
+  QTest::qWait(50);
+  LayoutRequests requests;
+  chart.installEventFilter(&requests);
+  QRectF changed;
+  QObject::connect(chart.scene(), &QGraphicsScene::changed, [&](const QList<QRectF>& regions) {
+    for (const QRectF& r : regions) changed = changed.united(r);
+  });
+  chart.SetCursorAt(chart.plotArea().left() + 110);
+  QTest::qWait(50);
+  EXPECT_EQ(requests.count, 0);
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_LT(changed.width(), chart.size().width() / 2) << changed.width();
+}
+
+// --- the time axis ---
+
+TEST(TrendChart, TheTimeAxisShowsTheClockOrTheTimeSinceTheStart) {
+  const TimeZone prague("Europe/Prague");
+  Laid laid(TrendKind::kPumps);
+  TrendChart& chart = *laid.chart;
+  TrendColumns columns = Empty(100);
+  columns.to_ms = 600000;
+  chart.Show(columns);
+  EXPECT_TRUE(chart.TimeAxis()->categoriesLabels().contains("10 min"));
+  // Without a start there is no clock.
+  chart.SetTimeMode(TrendChart::TimeMode::kClock);
+  EXPECT_EQ(chart.Mode(), TrendChart::TimeMode::kSinceStart);
+  chart.SetStart(1748980030000);  // 3. 6. 2025 21:47:10
+  chart.SetTimeMode(TrendChart::TimeMode::kClock);
+  EXPECT_EQ(chart.TimeAxis()->titleText(), QStringLiteral("čas"));
+  const QStringList labels = chart.TimeAxis()->categoriesLabels();
+  EXPECT_TRUE(labels.contains("21:50")) << labels.join(' ').toStdString();
+  EXPECT_FALSE(labels.contains("10 min"));
+  chart.SetTimeMode(TrendChart::TimeMode::kSinceStart);
+  EXPECT_TRUE(chart.TimeAxis()->categoriesLabels().contains("10 min"));
+  EXPECT_EQ(chart.TimeAxis()->titleText(), QStringLiteral("čas od spuštění"));
+}
+
+// --- marks ---
+
+// A fixture of what later lessons mark: a fault while it lasts and one that still does, as
+// translucent bands with their names, a moment as a line with its name, the external control of
+// another branch (not on this chart), and the temperature the controller saw, a line of its own
+// in the legend once there is one.
+TEST(TrendChart, MarksShowAsNamedBandsAndLines) {
+  Laid laid(TrendKind::kBranch1);
+  TrendChart& chart = *laid.chart;
+  TrendColumns columns = Empty(chart.PlotColumns());
+  for (std::size_t c = 0; c < columns.columns.size(); ++c) Set(columns, c, kTemperature1, 21);
+  chart.Show(columns);
+  EXPECT_FALSE(Listed(chart).contains(QStringLiteral("viděná teplota")));
+  TrendMarks marks;
+  marks.spans.push_back({2000, 4000, "porucha čidla", TrendSpanKind::kFault, 0});
+  marks.spans.push_back(
+      {8500, TrendSpanMark::kOngoing, "zaseknutý ventil", TrendSpanKind::kFault, kWholePlant});
+  marks.spans.push_back({1000, 9000, "externí řízení", TrendSpanKind::kControl, 1});
+  marks.instants.push_back({6000, "změna zadání", kWholePlant});
+  marks.seen[0] = {{0, 20.5}, {5000, 21.5}, {9000, 22}};
+  chart.SetMarks(marks);
+  QCoreApplication::sendPostedEvents();
+
+  const MarkShapes& shapes = chart.MarkedShapes();
+  ASSERT_EQ(shapes.bands.size(), 2u);
+  EXPECT_EQ(shapes.bands[0].label, QStringLiteral("porucha čidla"));
+  EXPECT_NEAR(shapes.bands[0].left, chart.XOf(2000), 1e-9);
+  EXPECT_NEAR(shapes.bands[0].right, chart.XOf(4000), 1e-9);
+  EXPECT_NEAR(shapes.bands[1].right, chart.XOf(10000), 1e-9);  // lasts to the span's end
+  ASSERT_EQ(shapes.lines.size(), 1u);
+  EXPECT_NEAR(shapes.lines[0].x, chart.XOf(6000), 1e-9);
+  EXPECT_EQ(shapes.lines[0].label, QStringLiteral("změna zadání"));
+  EXPECT_FALSE(chart.Seen()->points().isEmpty());
+  EXPECT_TRUE(Listed(chart).contains(QStringLiteral("viděná teplota")));
+
+  const QImage image = laid.Render();
+  const QRectF plot = chart.plotArea();
+  // Inside the fault's band, below its name and away from the lines: pale yellow.
+  const QColor inside = image.pixelColor(
+      QPoint(static_cast<int>(chart.XOf(3000)), static_cast<int>(plot.bottom() - 10)));
+  EXPECT_GT(inside.red(), 220);
+  EXPECT_GT(inside.green(), 215);
+  EXPECT_LT(inside.blue(), 215);
+  // The temperature shows through it.
+  const QRect through(static_cast<int>(chart.XOf(2200)), static_cast<int>(plot.top()),
+                      static_cast<int>(chart.XOf(3800) - chart.XOf(2200)),
+                      static_cast<int>(plot.height()));
+  EXPECT_GT(CountNear(image, through, chart.Line(kTemperature1)->pen().color(), 40), 10);
+  // The moment's line, dashed, from top to bottom.
+  const QRect line(static_cast<int>(chart.XOf(6000)) - 1, static_cast<int>(plot.top()), 3,
+                   static_cast<int>(plot.height()));
+  EXPECT_GT(CountNear(image, line, QColor(0xE6, 0x9F, 0x00), 50), plot.height() / 3);
+
+  // The pumps' chart shows what is the whole plant's only.
+  Laid pumps(TrendKind::kPumps);
+  pumps.chart->Show(Empty(pumps.chart->PlotColumns()));
+  pumps.chart->SetMarks(marks);
+  EXPECT_EQ(pumps.chart->MarkedShapes().bands.size(), 1u);
+  EXPECT_EQ(pumps.chart->MarkedShapes().lines.size(), 1u);
+}
+
+// --- the page ---
+
+// The charts of a page share one time scale: their plot areas' left and right edges are the same,
+// whatever their axes, so the pumps' time axis lies under the branches'.
+TEST(ChartPage, ItsChartsShareOneTimeScale) {
+  std::vector<TrendChart*> charts;
+  for (TrendKind kind : kTrendKinds) charts.push_back(new TrendChart(kind));
+  ChartPage page(charts, QSize(1200, 1600), QStringLiteral("Zkouška"));
+  page.Lay();
+  for (TrendChart* chart : charts) {
+    TrendColumns columns = Empty(chart->PlotColumns());
+    Set(columns, 0, kTemperature1, 18.25);
+    Set(columns, 0, kPump1, 100);
+    chart->Show(columns);
+  }
+  for (TrendChart* chart : charts) {
+    SCOPED_TRACE(chart->title().toStdString());
+    EXPECT_DOUBLE_EQ(chart->plotArea().left(), charts.front()->plotArea().left());
+    EXPECT_DOUBLE_EQ(chart->plotArea().right(), charts.front()->plotArea().right());
+    EXPECT_DOUBLE_EQ(chart->XOf(5000), charts.front()->XOf(5000));
+  }
+  EXPECT_GT(charts.front()->plotArea().width(), 1000);
+}
+
+TEST(ChartPage, FormatsByTheirNames) {
+  struct Case {
+    const char* name;
+    std::optional<PictureFormat> format;
+  };
+  const Case cases[] = {
+      {"run.png", PictureFormat::kPng},   {"RUN.PNG", PictureFormat::kPng},
+      {"a/b.svg", PictureFormat::kSvg},   {"run.pdf", PictureFormat::kPdf},
+      {"run.Pdf", PictureFormat::kPdf},   {"/dev/stdout", PictureFormat::kSvg},
+      {"run", PictureFormat::kSvg},       {".hidden", PictureFormat::kSvg},
+      {"run.jpg", std::nullopt},          {"run.png.gz", std::nullopt},
+      {"dir.png/run.jpeg", std::nullopt}, {"run.", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatOfName(c.name), c.format) << c.name;
+  EXPECT_EQ(FormatNamed("PDF"), PictureFormat::kPdf);
+  EXPECT_EQ(FormatNamed("jpeg"), std::nullopt);
+}
+
+// Text and lines keep their part of the picture: the default page is scale 1, twice its size 2;
+// below 0.6 labels no longer fit, and the smallest page that keeps them is known.
+TEST(ChartPage, TheScaleFollowsThePicture) {
+  EXPECT_DOUBLE_EQ(ChartPage::ScaleFor(QSize(1200, 1600), 4, false), 1);
+  EXPECT_DOUBLE_EQ(ChartPage::ScaleFor(QSize(2400, 3200), 4, false), 2);
+  EXPECT_DOUBLE_EQ(ChartPage::ScaleFor(QSize(1200, 400), 1, false), 1);
+  EXPECT_LT(ChartPage::ScaleFor(QSize(800, 400), 4, false), ChartPage::kSmallestScale);
+  EXPECT_GE(ChartPage::ScaleFor(QSize(800, 400), 1, false), ChartPage::kSmallestScale);
+  for (std::size_t n : {1, 4}) {
+    for (bool heading : {false, true}) {
+      const QSize least = ChartPage::SmallestSize(n, heading);
+      EXPECT_GE(ChartPage::ScaleFor(least, n, heading), ChartPage::kSmallestScale);
+      EXPECT_LT(ChartPage::ScaleFor(least - QSize(0, 2), n, heading), ChartPage::kSmallestScale);
+      EXPECT_LT(ChartPage::ScaleFor(least - QSize(2, 0), n, heading), ChartPage::kSmallestScale);
+    }
+  }
+  EXPECT_EQ(ChartPage::SmallestSize(4, false), QSize(720, 960));
+}
+
+// A PDF page is the picture's size at its resolution; a PNG says its resolution too.
+TEST(ChartPage, APdfPageAndAPngForPrint) {
+  QTemporaryDir dir;
+  auto save = [&](const char* name, PictureFormat format, QSize size, int dpi) {
+    auto* chart = new TrendChart(TrendKind::kBranch1);
+    ChartPage page({chart}, size, QString(), ChartPage::ScaleFor(size, 1, false), dpi);
+    page.Lay();
+    chart->Show(Empty(chart->PlotColumns()));
+    FileError error;
+    EXPECT_TRUE(
+        page.Save(dir.filePath(name).toStdString(), format, SpecialTargets::kRefuse, &error))
+        << error.English();
+  };
+  save("a.pdf", PictureFormat::kPdf, QSize(1200, 400), 96);
+  QFile pdf(dir.filePath("a.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray bytes = pdf.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF-"));
+  EXPECT_TRUE(bytes.contains("/MediaBox [0 0 900.000000 300.000000]"))
+      << bytes.left(2000).toStdString();
+  save("a.png", PictureFormat::kPng, QSize(3508, 2480), 300);
+  const QImage png(dir.filePath("a.png"));
+  EXPECT_EQ(png.size(), QSize(3508, 2480));
+  EXPECT_EQ(png.dotsPerMeterX(), 11811);
 }
 
 }  // namespace

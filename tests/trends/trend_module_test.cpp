@@ -11,7 +11,8 @@ namespace {
 // gives none and says why, at every request.
 TEST(TrendModule, LoadsAtTheFirstRequestOrSaysWhyNot) {
   PlantRecorder recorder;
-  const TrendViewRequest request{TrendKind::kBranch3, &recorder, [] { return 0; }, nullptr};
+  const TrendViewRequest request{TrendKind::kBranch3, &recorder, [] { return 0; }, nullptr,
+                                 std::nullopt,        {}};
   const TrendViewMaker made = TrendViewsFromModule(QStringLiteral(JTX_TREND_MODULE_FILE));
   std::unique_ptr<TrendView> window(made(request));
   ASSERT_NE(window, nullptr);

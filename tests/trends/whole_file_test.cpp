@@ -300,6 +300,37 @@ TEST_F(WholeFileTest, AFifoWhoseReaderLeavesFailsWithoutASignal) {
   EXPECT_TRUE(IsFifo(At("pipe")));
 }
 
+// An open descriptor (the standard output) is written into from where it stands and stays open:
+// a file the shell opened keeps what it held before; a pipe whose reader left is EPIPE without a
+// signal; a full device is its reason.
+TEST_F(WholeFileTest, AnOpenDescriptorIsWrittenIntoAsItStands) {
+  Put(At("out.svg"), "before\n");
+  const int file = ::open(At("out.svg").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  FileError error;
+  EXPECT_TRUE(WriteToDescriptor(file, &Careless, &error)) << error.English();
+  EXPECT_EQ(::fcntl(file, F_GETFD), FD_CLOEXEC);  // still open
+  ::close(file);
+  EXPECT_EQ(Read(At("out.svg")), "before\n" + kText);
+  EXPECT_EQ(Here(), std::vector<std::string>{"out.svg"});
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  EXPECT_FALSE(WriteToDescriptor(pipe_fds[1], &Careless, &error));
+  EXPECT_EQ(error.number, EPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  ::close(pipe_fds[1]);
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_FALSE(WriteToDescriptor(full, &Careless, &error));
+  EXPECT_EQ(error.English(), "No space left on device");
+  ::close(full);
+}
+
 // The Czech window has a Czech text for every reason a save can meet; the terminal programs the
 // C library's English one; a reason outside the table reads as the system says it.
 TEST(FileError, ReasonsInCzechAndInEnglish) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jtx {
+
+// The window program's command line: the few options it reads, in one table, and nothing else of
+// its arguments (a desktop may pass some; they are ignored).
+struct WindowOptions {
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> modbus;  // [HOST:]PORT as given, the last one counting
+};
+
+struct ParsedWindowOptions {
+  std::optional<WindowOptions> options;  // empty on error
+  std::string error;                     // one line naming the bad option or value
+};
+
+// `args` without the program's name.
+[[nodiscard]] ParsedWindowOptions ParseWindowOptions(const std::vector<std::string>& args);
+
+extern const char* const kWindowUsage;
+extern const char* const kWindowVersion;
+
+}  // namespace jtx
