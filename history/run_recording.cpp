@@ -9,10 +9,20 @@
 namespace jtx {
 
 RunRecording::RunRecording(PlantRecorder& recorder, const PlantObjects& plant, Clock now)
-    : recorder_(recorder), plant_(plant), now_(std::move(now)) {}
+    : recorder_(recorder), plant_(plant), now_(std::move(now)) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (plant_.targets[i] == nullptr) continue;
+    coming_[i] = plant_.targets[i]->Coming().Listen([this] { Record(now_()); });
+  }
+}
+
+void RunRecording::Record(std::uint64_t t_ms) {
+  moment_ = t_ms;
+  recorder_.RecordBefore(plant_, t_ms);
+}
 
 void RunRecording::BeforeRun(std::size_t) {
-  recorder_.RecordBefore(plant_, now_());
+  Record(now_());
 }
 
 void RunRecording::RunFailed(std::size_t task, const std::exception_ptr& error) {
@@ -37,12 +47,12 @@ void RunRecording::RunFailed(std::size_t task, const std::exception_ptr& error) 
 
 std::uint64_t RunRecording::CatchUp() {
   const std::uint64_t now = now_();
-  recorder_.RecordThrough(plant_, now);
+  Record(now);
   return now;
 }
 
 void RunRecording::Before(std::uint64_t t_ms) {
-  recorder_.RecordBefore(plant_, t_ms);
+  Record(t_ms);
 }
 
 }  // namespace jtx

@@ -124,6 +124,20 @@ std::size_t TaskIndex(std::string_view task) {
   return task == kRowTasks[kSampleTask] ? kSampleTask : kRowTasks.size();
 }
 
+// Whether a fault column's text ("heat_load=-0.05 sensor_bias=1") has a sensor fault on: then
+// what the controller saw differs from the temperature.
+bool SensorFaultIn(std::string_view faults) {
+  while (!faults.empty()) {
+    const std::size_t space = faults.find(' ');
+    const std::string_view word = faults.substr(0, space);
+    const std::string_view name = word.substr(0, word.find('='));
+    if (name == "sensor_bias" || name == "sensor_noise" || name == "sensor_frozen") return true;
+    if (space == std::string_view::npos) break;
+    faults.remove_prefix(space + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 // --- CSV ---
@@ -801,6 +815,8 @@ void RowTableBuilder::Add(const PlantRow& row, bool with_targets) {
       }
       v[kTarget1 + i] = last_value_[i];
     }
+    // Rows without the fault columns have no fault texts.
+    if (SensorFaultIn(row.faults[i])) v[kSeen1 + i] = static_cast<float>(row.seen[i]);
   }
   // The pump staging leaves the valve total in the pump gauges: pump 1 the part over the
   // hundreds, pumps 2 and 3 a hundred each.

@@ -116,7 +116,8 @@ class RowTable : public TrendSource {
 // Makes a RowTable of rows as a RowReader hands them on. Target texts are read as numbers with
 // `separator`, as the plant would. A failed run's report marks the branch it belongs to: the
 // task of a row per run, else the branch whose target text (in the row or the one above) the
-// report names; every branch when none does, or when there are no target columns.
+// report names; every branch when none does, or when there are no target columns. What a
+// controller saw is a value only where its branch's fault column has a sensor fault on.
 class RowTableBuilder {
  public:
   explicit RowTableBuilder(DecimalSeparator separator) : separator_(separator) {}

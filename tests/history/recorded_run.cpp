@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "history/run_recording.h"
+#include "lesson/lesson.h"
+#include "plant/faults.h"
 #include "plant/plant.h"
 #include "rows/row_writer.h"
 #include "sim/simulator.h"
@@ -29,19 +31,24 @@ std::unique_ptr<PlantRecorder> RecordRun(const std::vector<std::string>& args,
   PlainPlant& plant = run.plant;
   plant.format.SetSeparator(options.separator.value_or(U'.'));
   for (int i = 0; i < 3; ++i) plant.targets[i].SetText(options.targets[i]);
+  // As the simulator sets up a plant with faults.
+  PlantFaults faults(options.seed);
+  if (options.faulty) plant.SetFaults(&faults);
 
   auto recorder = std::make_unique<PlantRecorder>(limits);
   RunRecording recording(*recorder, run.objects, [&clock] { return clock.Now(); });
   run.Timers().AddObserver(&recording);
-  // A target changes before the runs of its millisecond, as the simulator has it.
-  for (const LessonEvent& change : options.events) {
-    if (change.at_ms > options.duration_ms) break;
-    if (change.at_ms > 0) clock.RunUntil(change.at_ms - 1);
-    recording.Before(change.at_ms);
-    plant.targets[change.branch].SetText(change.text);
+  // An event comes before the runs of its millisecond, as the simulator has it.
+  for (const LessonEvent& event : options.events) {
+    if (event.at_ms > options.duration_ms) break;
+    if (event.at_ms > 0) clock.RunUntil(event.at_ms - 1);
+    recording.Before(event.at_ms);
+    ApplyLessonEvent(run.objects, {&plant.targets[0], &plant.targets[1], &plant.targets[2]}, event);
   }
   clock.RunUntil(options.duration_ms);
-  recording.CatchUp();
+  // Nothing more comes at the end's millisecond.
+  recorder->RecordThrough(run.objects, options.duration_ms);
+  run.Timers().RemoveObserver(&recording);
   return recorder;
 }
 
@@ -55,9 +62,10 @@ std::string Simulate(const std::vector<std::string>& args) {
   return out;
 }
 
-std::string RecordedCsv(const PlantRecorder& recorder, std::uint64_t from_ms, std::uint64_t to_ms) {
+std::string RecordedCsv(const PlantRecorder& recorder, std::uint64_t from_ms, std::uint64_t to_ms,
+                        bool faults) {
   std::string out;
-  RowWriter writer(OutputFormat::kCsv, true, [&](std::string_view c) {
+  RowWriter writer(OutputFormat::kCsv, RowGroups{true, faults}, [&](std::string_view c) {
     out += c;
     return true;
   });

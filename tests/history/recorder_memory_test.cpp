@@ -9,6 +9,7 @@
 #include "history/recorder.h"
 #include "history/run_recording.h"
 #include "plant/exceptions.h"
+#include "plant/faults.h"
 #include "plant/plant.h"
 #include "support/virtual_plant.h"
 #include "tasks/plant_tasks.h"
@@ -56,6 +57,27 @@ void operator delete(void* p, std::size_t) noexcept {
   Free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+  Free(p);
+}
+// The standard library's temporary buffers (std::stable_sort) come from these.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
   Free(p);
 }
 
@@ -130,6 +152,73 @@ TEST(RecorderMemory, ThirtyDaysStayWithinTheBoundAndASecondAllocatesNothing) {
   }
   // Texts changing every second come and go within the pool: still nothing allocated.
   EXPECT_EQ(allocations - made, 0u);
+}
+
+// A plant with faults switched all the time (magnitudes that change, pump faults, external
+// valves) on a small record, run long enough for everything to wrap: it stays within its bound,
+// and once it has seen its longest texts a second allocates nothing.
+TEST(RecorderMemory, AFaultyPlantsRecordStaysWithinItsBound) {
+  testing::VirtualPlant run;
+  PlainPlant& plant = run.plant;
+  const PlantObjects& objects = run.objects;
+  PlantFaults faults(3);
+  OutsideControl outside;
+  plant.SetFaults(&faults);
+  plant.SetOutside(&outside);
+
+  RecorderLimits limits;
+  limits.seconds = 3600;
+  limits.minutes = 24 * 60;
+  limits.minutes_per_block = 60;
+  limits.target_texts = 64;
+  limits.text_bytes = 4096;
+  limits.odd_values = 1024;
+  const std::size_t before = live_bytes;
+  auto recorder = std::make_unique<PlantRecorder>(limits);
+  const PlantTimers::Handlers rules = PlantTimers::Rules(objects);
+  TTimer& sender = run.Timers()[0];
+  // Every 37 s a fault switched, with a magnitude from a cycle long enough to come back.
+  auto step = [&](std::uint64_t s) {
+    if (s % 37 == 0) {
+      const std::uint64_t k = s / 37;
+      const std::size_t branch = k % 3;
+      SwitchFault(objects, {FaultKind::kSensorNoise, branch, k % 2 == 0,
+                            0.125 * static_cast<double>(k % 11)});
+      SwitchFault(objects, {FaultKind::kHeatLoad, (branch + 1) % 3, k % 4 < 2,
+                            -0.01 * static_cast<double>(k % 7)});
+      SwitchFault(objects, {FaultKind::kPumpFails, 1 + k % 2, k % 5 < 2, 0});
+      SwitchFault(objects, {FaultKind::kConverterFault, 0, k % 3 == 0, 0});
+      outside.external[(branch + 2) % 3] = k % 6 == 0;
+    }
+    for (std::size_t task : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+      try {
+        rules[task](sender);
+      } catch (const Exception& e) {
+        recorder->RunFailed(task, e.Message());
+      }
+    }
+    if (s % 2 == 0) rules[3](sender);
+    recorder->RecordThrough(objects, s * 1000);
+  };
+  std::size_t most = 0;
+  std::uint64_t s = 0;
+  for (; s < 3 * kDay; ++s) {
+    step(s);
+    if (s % 600 == 0) most = std::max<std::size_t>(most, live_bytes - before);
+  }
+  ASSERT_TRUE(recorder->CarriesFaults());
+  const std::size_t bound = recorder->MaxBytes();
+  EXPECT_LE(most, bound);
+  EXPECT_LE(live_bytes - before, bound);
+  EXPECT_LE(recorder->Bytes(), bound);
+  EXPECT_FALSE(recorder->FaultSpans(0, s * 1000).empty());
+  std::printf("faulty record: %.2f MiB held (bound %.2f MiB)\n",
+              static_cast<double>(live_bytes - before) / kMiB, static_cast<double>(bound) / kMiB);
+
+  const std::size_t made = allocations;
+  for (const std::uint64_t end = s + 20000; s < end; ++s) step(s);
+  EXPECT_EQ(allocations - made, 0u);
+  EXPECT_LE(live_bytes - before, bound);
 }
 
 }  // namespace

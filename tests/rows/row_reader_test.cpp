@@ -112,6 +112,76 @@ TEST(ReadRows, ARecordersExportReadsBackWithItsValues) {
   }
 }
 
+// What a controller saw is a trend value only while its branch's fault column has a sensor fault
+// on (the rest of the time it is the temperature, which the trend shows already): a faulty
+// lesson's export reads back with the recorder's values, and each kind of text either way.
+TEST(ReadRows, WhatAControllerSawCountsOnlyWhileItsSensorIsFaulty) {
+  const auto recorder =
+      RecordRun({"--lesson", std::string(JTX_LESSONS) + "/ujizdejici-cidlo.toml", "--faults"});
+  // Before and after the drift begins, and once it is noisy.
+  for (const auto& [from_ms, to_ms] :
+       {std::pair<std::uint64_t, std::uint64_t>{590000, 620000}, {2990000, 3020000}}) {
+    const ReadRowsResult read = ReadRows(RecordedCsv(*recorder, from_ms, to_ms, true), ',');
+    ASSERT_TRUE(read.table) << read.error;
+    std::vector<TrendValues> recorded;
+    recorder->Visit(from_ms, to_ms,
+                    [&](std::uint64_t, const TrendEnvelope& e) { recorded.push_back(e.last); });
+    ASSERT_EQ(read.table->Size(), recorded.size());
+    std::size_t seen = 0;
+    for (std::size_t row = 0; row < recorded.size(); ++row) {
+      for (std::size_t v = 0; v < kTrendValueCount; ++v) {
+        const double got = read.table->ValueAt(row, TrendValue(v));
+        const auto want = static_cast<float>(recorded[row][v]);
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want) << row << " " << v;
+      }
+      seen += std::isnan(read.table->ValueAt(row, kSeen3)) ? 0 : 1;
+      EXPECT_TRUE(std::isnan(read.table->ValueAt(row, kSeen1)));
+    }
+    EXPECT_GE(seen, 20u);
+  }
+
+  struct Case {
+    std::string faults;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"heat_load=-0.05 valve_stuck external", false},
+      {"sensor_bias=0.5", true},
+      {"heat_load=0.1 sensor_noise=0.3", true},
+      {"sensor_frozen external", true},
+      {"valve_slow=3 sensor_frozen", true},
+  };
+  std::string csv;
+  RowWriter writer(OutputFormat::kCsv, RowGroups{true, true}, [&](std::string_view chunk) {
+    csv += chunk;
+    return true;
+  });
+  writer.Header();
+  PlantRow row;
+  row.task = "sample";
+  row.flow = " ";
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    row.t_ms = k * 1000;
+    row.faults[1] = cases[k].faults;
+    row.seen = {19.5, 21.25 + static_cast<double>(k), PlantRow::kNoSeen};
+    writer.Row(row);
+  }
+  writer.Flush();
+  const ReadRowsResult read = ReadRows(csv, '.');
+  ASSERT_TRUE(read.table) << read.error;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].faults);
+    EXPECT_TRUE(std::isnan(read.table->ValueAt(k, kSeen1)));
+    EXPECT_TRUE(std::isnan(read.table->ValueAt(k, kSeen3)));
+    if (cases[k].counts) {
+      EXPECT_EQ(read.table->ValueAt(k, kSeen2), 21.25f + static_cast<float>(k));
+    } else {
+      EXPECT_TRUE(std::isnan(read.table->ValueAt(k, kSeen2)));
+    }
+  }
+}
+
 // In a sample the report may name a target text that has changed since the failed run: the
 // text of the row above still names the branch; a report no text names marks every branch.
 TEST(ReadRows, ASampledReportMarksTheBranchItNames) {
