@@ -62,10 +62,13 @@ class VirtualEvents : public LoopEvents {
         AdvanceTemperatures(plant_.Objects());
         readouts_ = true;
       };
-      handlers[4] = [this](TTimer&) {
-        TotalValves(plant_.Objects());
-        pumps_ = true;
-      };
+      // A converter fault keeps pump 1 where its gauge stands: that must be every run's.
+      if (plant.faults == nullptr) {
+        handlers[4] = [this](TTimer&) {
+          TotalValves(plant_.Objects());
+          pumps_ = true;
+        };
+      }
     }
     controller_ = controller;
     for (std::size_t b = 0; b < 3; ++b) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -179,11 +180,26 @@ TEST(Simulator, SamplesAtEveryMultipleWithTheLastReport) {
 
 // A sample shows the plant as the row of the last run before it does (or as it starts), however
 // the samples fall against the runs: on a run's millisecond, between runs, every millisecond.
+void SamplesAreTheRowsOfTheLastRunBefore(const std::vector<std::string>& plant);
+
 TEST(Simulator, SamplesShowThePlantAsTheRowOfTheLastRunBefore) {
-  const std::vector<std::string> plant = {"--duration", "90",          "--target", "1=35",
+  // Pump faults too: a converter that keeps pump 1 where its gauge stood at each run.
+  const std::string lesson = ::testing::TempDir() + "sample_pump_faults.toml";
+  std::ofstream(lesson) << "[[events]]\nat = \"0:30\"\npump = 2\npump_fails = \"on\"\n"
+                           "[[events]]\nat = \"0:47.5\"\npump = 1\nconverter_fault = \"on\"\n"
+                           "[[events]]\nat = \"1:10\"\npump = 2\npump_fails = \"off\"\n";
+  const std::vector<std::string> plain = {"--duration", "90",          "--target", "1=35",
                                           "--at",       "1000:2=bad",  "--at",     "21000:2=-4",
                                           "--at",       "40000:1=0",   "--at",     "60000:3=60",
                                           "--at",       "60000:3=x y", "--at",     "70000:3=5"};
+  std::vector<std::string> faulty = plain;
+  faulty.insert(faulty.end(), {"--lesson", lesson, "--faults"});
+  for (const auto& plant : {plain, faulty}) {
+    SamplesAreTheRowsOfTheLastRunBefore(plant);
+  }
+}
+
+void SamplesAreTheRowsOfTheLastRunBefore(const std::vector<std::string>& plant) {
   const auto runs = CsvRows(Simulate(plant));
   ASSERT_GT(runs.size(), 200u);
   for (const char* sample : {"1", "997", "1000", "7000"}) {
