@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "plant/characters.h"
@@ -36,6 +38,21 @@ std::string Dump(const Json& json) {
 }
 
 }  // namespace
+
+std::string JournalTimeText(std::int64_t epoch_ms) {
+  const std::int64_t millis = ((epoch_ms % 1000) + 1000) % 1000;
+  const auto seconds = static_cast<std::time_t>((epoch_ms - millis) / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  char zone[8];
+  std::strftime(zone, sizeof zone, "%z", &local);  // "+0100"
+  char out[96];
+  std::snprintf(out, sizeof out, "%s.%03lld%.3s:%s", text, static_cast<long long>(millis), zone,
+                zone + 3);
+  return out;
+}
 
 std::string JournalLine(const JournalHeader& header) {
   Json json = {{"journal", header.version},
@@ -145,7 +162,8 @@ void JournalWriter::Put(const std::string& line) {
     fd_ = -1;
     errno = error;
     if (failed_) {
-      failed_("cannot write the journal " + QuotedForMessage(path_) + ": " + std::strerror(error));
+      failed_("cannot write the journal " + QuotedForMessage(path_) + ": " + std::strerror(error),
+              error);
     }
     return;
   }
@@ -153,7 +171,7 @@ void JournalWriter::Put(const std::string& line) {
 
 JournalRecording::JournalRecording(JournalWriter& writer, const PlantObjects& plant,
                                    std::function<std::uint64_t()> now)
-    : writer_(writer), plant_(plant), now_(std::move(now)) {
+    : writer_(writer), separator_(plant.format->Separator()), plant_(plant), now_(std::move(now)) {
   for (std::size_t i = 0; i < 3; ++i) {
     targets_.push_back(plant.targets[i]->Changes().Listen([this, i] { TargetChanged(i); }));
   }
@@ -162,6 +180,15 @@ JournalRecording::JournalRecording(JournalWriter& writer, const PlantObjects& pl
 void JournalRecording::BeforeRun(std::size_t task) {
   JournalEvent event;
   event.t_ms = now_();
+  if (plant_.format->Separator() != separator_) {
+    // The regional setting changed: it counts from this run on.
+    separator_ = plant_.format->Separator();
+    JournalEvent changed;
+    changed.t_ms = event.t_ms;
+    changed.kind = JournalEvent::Kind::kSeparator;
+    changed.separator = separator_;
+    writer_.Write(changed);
+  }
   event.task = task;
   writer_.Write(event);
 }

@@ -65,6 +65,10 @@ struct JournalEvent {
   bool operator==(const JournalEvent&) const = default;
 };
 
+// A moment of the wall clock, in ms since 1970 UTC, as a journal's header gives its start: ISO 8601
+// local time with milliseconds and the offset from UTC ("2027-01-01T18:04:05.123+01:00").
+std::string JournalTimeText(std::int64_t epoch_ms);
+
 // The journal's lines of a header and of an event.
 std::string JournalLine(const JournalHeader& header);
 std::string JournalLine(const JournalEvent& event);
@@ -74,7 +78,9 @@ std::string JournalLine(const JournalEvent& event);
 // more; the plant goes on.
 class JournalWriter {
  public:
-  using Failed = std::function<void(const std::string& reason)>;
+  // The reason in words ("cannot write the journal 'j.jsonl': No space left on device"), and its
+  // errno, for whoever says it in another language.
+  using Failed = std::function<void(const std::string& reason, int error)>;
 
   // Creates (or replaces) `path` and writes the header; nothing and `error` ("cannot write the
   // journal 'j.jsonl': Permission denied") when it cannot.
@@ -99,8 +105,9 @@ class JournalWriter {
 };
 
 // The journal of a plant as its tasks, its target texts and the rest bring its events: the runs as
-// an observer of the tasks, the changes of a target's text as a listener of it, the rest as whoever
-// changes the plant tells it. `now` is plant time in ms, the same the runs are counted in.
+// an observer of the tasks, the changes of a target's text as a listener of it, a change of the
+// decimal separator before the first run it counts for, the rest as whoever changes the plant tells
+// it. `now` is plant time in ms, the same the runs are counted in.
 class JournalRecording : public RunObserver {
  public:
   JournalRecording(JournalWriter& writer, const PlantObjects& plant,
@@ -122,6 +129,7 @@ class JournalRecording : public RunObserver {
   void TargetChanged(std::size_t branch);
 
   JournalWriter& writer_;
+  DecimalSeparator separator_;
   const PlantObjects& plant_;
   std::function<std::uint64_t()> now_;
   std::vector<ChangeNotice::Subscription> targets_;

@@ -122,8 +122,10 @@ void TApplication::Report(const void* source, const std::exception_ptr& error) {
   // taking the box with it.
   const QPointer<QMessageBox> box = new ReportBox(title_.left(kTitleLength), text, owner);
   box->setWindowModality(Qt::ApplicationModal);
+  if (report_shown_) report_shown_(report);
   box->exec();
   delete box.data();
+  if (report_closed_) report_closed_();
 
   open_reports_.erase(source);
   if (terminated_) return;

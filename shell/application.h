@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,12 @@ class TApplication : public QObject, public ExceptionHandler, private HintWorld,
   // The same report for a failure that escaped the handling of any other event.
   void ReportEventFailure(const std::exception_ptr& error);
   std::size_t OpenReports() const { return open_reports_.size(); }
+  // Who hears of each report as it is shown (its text) and as it is closed, such as a journal.
+  using ReportHeard = std::function<void(const std::string& text)>;
+  void SetReportListeners(ReportHeard shown, std::function<void()> closed) {
+    report_shown_ = std::move(shown);
+    report_closed_ = std::move(closed);
+  }
   std::size_t DroppedReports() const { return dropped_reports_; }
   static constexpr std::chrono::milliseconds kReportGrace{5000};
   void SetReportGrace(std::chrono::milliseconds grace) { report_grace_ = grace; }
@@ -114,6 +121,8 @@ class TApplication : public QObject, public ExceptionHandler, private HintWorld,
   std::map<const void*, ClosedReport> closed_reports_;
   std::chrono::milliseconds report_grace_ = kReportGrace;
   std::size_t dropped_reports_ = 0;
+  ReportHeard report_shown_;
+  std::function<void()> report_closed_;
 };
 
 }  // namespace jtx

@@ -25,24 +25,6 @@
 namespace jtx {
 namespace {
 
-// A moment of the wall clock as ISO 8601 local time with milliseconds and its offset from UTC:
-// "2027-01-01T18:04:05.123+01:00".
-std::string WallTimeText(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[64];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  char zone[8];
-  std::strftime(zone, sizeof zone, "%z", &local);  // "+0100"
-  char out[96];
-  std::snprintf(out, sizeof out, "%s.%03lld%.3s:%s", text, static_cast<long long>(millis), zone,
-                zone + 3);
-  return out;
-}
-
 // The plant time the loop works in: one reading of the wall clock for each of its steps, so that
 // the samples, the runs and the writes the journal keeps agree on the millisecond each belongs to.
 class Moment {
@@ -222,7 +204,8 @@ int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_f
     JournalHeader header;
     header.program = std::string("jtx-topeni-sim ") + JTX_VERSION;
     header.separator = separator;
-    header.started = WallTimeText(started);
+    header.started = JournalTimeText(
+        std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count());
     header.targets = options.targets;
     header.seed = options.seed;
     header.faulty = options.faulty;
@@ -231,7 +214,7 @@ int RunRealtime(const SimOptions& options, DecimalSeparator separator, int out_f
     std::string error;
     journal_file = JournalWriter::Open(
         *options.journal, header,
-        [err](const std::string& reason) {
+        [err](const std::string& reason, int) {
           std::fprintf(err, "jtx-topeni-sim: %s\n", reason.c_str());
         },
         error);

@@ -109,8 +109,12 @@ int RunProgram(ProgramParts parts) {
         std::make_unique<QuitSignals>([app = application.get()](int) { app->Terminate(); });
 
     const FormContext context{
-        *timers, *application, format, LogicalDpi(QGuiApplication::primaryScreen()),
-        [app = application.get()](const QString& text) { ShowRequestReport(*app, text); }};
+        *timers,
+        *application,
+        format,
+        LogicalDpi(QGuiApplication::primaryScreen()),
+        [app = application.get()](const QString& text) { ShowRequestReport(*app, text); },
+        application.get()};
     CreateMainForm(parts, context, *application, form);
   } catch (...) {
     // Running out of memory included: whatever escapes the start-up ends it here.

@@ -16,6 +16,7 @@ class QTranslator;
 namespace jtx {
 
 class QtTimerService;
+class TApplication;
 
 // What the main form is built with.
 struct FormContext {
@@ -26,6 +27,8 @@ struct FormContext {
   // Shows the modal report of a request of the user's that cannot be met (the caption is the
   // application title), every time it is asked to; returns once it is closed.
   std::function<void(const QString&)> report;
+  // The application, whose error reports of failed runs a journal may hear of.
+  TApplication* application = nullptr;
 };
 using FormFactory = std::function<std::unique_ptr<QWidget>(const FormContext&)>;
 

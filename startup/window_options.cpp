@@ -21,6 +21,11 @@ struct Option {
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {"--modbus", "[HOST:]PORT", [](WindowOptions& o, const std::string& v) { o.modbus = v; }},
+      {"--lesson", "FILE", [](WindowOptions& o, const std::string& v) { o.lesson = v; }},
+      {"--journal", "FILE", [](WindowOptions& o, const std::string& v) { o.journal = v; }},
+      {"--instructor", nullptr, [](WindowOptions& o, const std::string&) { o.instructor = true; }},
+      {"--external-control", nullptr,
+       [](WindowOptions& o, const std::string&) { o.external_control = true; }},
       {"--help", nullptr, [](WindowOptions& o, const std::string&) { o.help = true; }},
       {"-h", nullptr, [](WindowOptions& o, const std::string&) { o.help = true; }},
       {"--version", nullptr, [](WindowOptions& o, const std::string&) { o.version = true; }},
@@ -38,6 +43,14 @@ const char* const kWindowUsage =
     "\n"
     "  --modbus [HOST:]PORT  serve the plant over Modbus TCP at HOST (default 127.0.0.1),\n"
     "                        PORT; Modbus has no authentication\n"
+    "  --instructor          with --modbus: clients may switch faults and disturbances and\n"
+    "                        set their magnitudes (coils 0-21, holding registers 20-31)\n"
+    "  --external-control    with --modbus: clients may drive the valves themselves (coils\n"
+    "                        30-32, holding registers 40-42)\n"
+    "  --lesson FILE         run the lesson FILE on the wall clock: its targets, faults and\n"
+    "                        disturbances at their times, its decimal separator\n"
+    "  --journal FILE        write every event of the plant to FILE as it happens, one JSON\n"
+    "                        line each, for jtx-topeni-sim --replay\n"
     "  -h, --help            show this help\n"
     "  --version             show the version\n"
     "\n"
@@ -71,6 +84,12 @@ ParsedWindowOptions ParseWindowOptions(const std::vector<std::string>& args) {
       value = args[++i];
     }
     option->apply(options, *value);
+  }
+  if (options.help || options.version) return {options, {}};
+  // Both mean nothing without a bus, and a plant that did not agree to them keeps them out.
+  if (options.instructor && !options.modbus) return {std::nullopt, "--instructor needs --modbus"};
+  if (options.external_control && !options.modbus) {
+    return {std::nullopt, "--external-control needs --modbus"};
   }
   return {options, {}};
 }

@@ -11,7 +11,11 @@ namespace jtx {
 struct WindowOptions {
   bool help = false;
   bool version = false;
-  std::optional<std::string> modbus;  // [HOST:]PORT as given, the last one counting
+  std::optional<std::string> modbus;   // [HOST:]PORT as given, the last one counting
+  std::optional<std::string> lesson;   // a lesson file to run on the wall clock
+  std::optional<std::string> journal;  // where to keep the journal
+  bool instructor = false;             // Modbus clients may switch faults
+  bool external_control = false;       // Modbus clients may drive the valves
 };
 
 struct ParsedWindowOptions {

@@ -57,6 +57,9 @@ class TrendHost : public QObject, public RunObserver {
   TrendView* Window(TrendKind kind) const;
 
   const PlantRecorder& Recorder() const { return recorder_; }
+  // The recording, for whoever changes the plant from outside the runs (a lesson, a bus, a
+  // journal that keeps the same moments).
+  RunRecording& Recording() { return recording_; }
   std::uint64_t Now() const { return static_cast<std::uint64_t>(clock_.elapsed()); }
   // The moment plant time 0 was on the wall clock, in milliseconds since 1970 UTC.
   std::int64_t StartEpochMs() const { return start_epoch_ms_; }

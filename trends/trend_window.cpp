@@ -516,7 +516,8 @@ bool TrendWindow::SaveCsv(const QString& path, CsvKind kind, QString* error) con
                                kind == CsvKind::kCzech ? CsvDialect::kCzech : CsvDialect::kPlain,
                                sink);
         }
-        RowWriter writer(OutputFormat::kCsv, true, sink);
+        // The fault columns too where the record has them, as `jtx-topeni-sim --faults`.
+        RowWriter writer(OutputFormat::kCsv, RowGroups{true, recorder_.CarriesFaults()}, sink);
         writer.Header();
         recorder_.Rows(from, to, [&writer](const RecordedRow& row) { writer.Row(row.row); });
         return writer.Flush();

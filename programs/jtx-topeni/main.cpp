@@ -19,6 +19,8 @@
 #include "trend_host/trend_host.h"
 #include "trend_host/trend_module.h"
 
+#include "session.h"
+
 // A trend request names the trend of the same place.
 static_assert(static_cast<int>(jtx::TrendRequest::kBranch1) ==
               static_cast<int>(jtx::TrendKind::kBranch1));
@@ -43,6 +45,14 @@ int main(int argc, char** argv) {
     std::fputs(options.help ? jtx::kWindowUsage : jtx::kWindowVersion, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  // A lesson that cannot be run is refused before anything shows, like a bad option.
+  std::string lesson_error;
+  const std::unique_ptr<jtx::WindowSession> session =
+      jtx::WindowSession::Prepare(options, lesson_error);
+  if (!session) {
+    std::fprintf(stderr, "%s: %s\n", jtx::kProgramName, lesson_error.c_str());
+    return 2;
+  }
   // The Modbus address is had before anything shows.
   std::unique_ptr<jtx::PlantBus> bus;
   if (options.modbus) {
@@ -58,10 +68,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return jtx::Main(argc, argv, [&bus] {
+  return jtx::Main(argc, argv, [&bus, &session] {
     jtx::ProgramParts parts;
     parts.icon = jtx::ApplicationIcon();
-    parts.create_form = [&bus](const jtx::FormContext& c) -> std::unique_ptr<QWidget> {
+    if (const auto separator = session->Separator()) {
+      parts.read_separator = [separator] { return *separator; };
+    }
+    parts.create_form = [&bus, &session](const jtx::FormContext& c) -> std::unique_ptr<QWidget> {
       // Before the form: Qt keeps the first accessible it makes of an object, ours only once
       // the factories are in place.
       jtx::InstallFormAccessibility();
@@ -76,7 +89,13 @@ int main(int argc, char** argv) {
       form->SetTrendRequestHandler([trends](jtx::TrendRequest request) {
         trends->Open(static_cast<jtx::TrendKind>(request));
       });
-      if (bus) jtx::WindowBus::Serve(*form, std::move(bus));
+      jtx::PlantBus* served = nullptr;
+      if (bus) {
+        served = &jtx::WindowBus::Serve(*form, std::move(bus), session->Bus(), session->Faults(),
+                                        session->Outside())
+                      .Bus();
+      }
+      session->Attach(*form, *trends, served, c);
       return form;
     };
     return parts;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -240,8 +243,12 @@ class JournalWriterTest : public ::testing::Test {
  protected:
   std::string Path(const char* name) { return ::testing::TempDir() + name; }
   std::vector<std::string> failures_;
+  std::vector<int> errors_;
   JournalWriter::Failed Failed() {
-    return [this](const std::string& reason) { failures_.push_back(reason); };
+    return [this](const std::string& reason, int error) {
+      failures_.push_back(reason);
+      errors_.push_back(error);
+    };
   }
 };
 
@@ -305,6 +312,7 @@ TEST_F(JournalWriterTest, AFailureMidwayIsToldOnceAndTheWritingStops) {
   EXPECT_FALSE(writer->Ok());
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_EQ(failures_[0], "cannot write the journal '" + path + "': Broken pipe");
+  EXPECT_EQ(errors_, std::vector<int>{EPIPE});
 }
 
 TEST(JournalRecording, RunsAndTextChangesWithWhoMadeThem) {
@@ -324,6 +332,11 @@ TEST(JournalRecording, RunsAndTextChangesWithWhoMadeThem) {
     plant.targets[2].SetText("2");  // the expected source was for one change
     journal.SetDefaultSource("option");
     plant.targets[0].SetText("x");
+    // The regional setting changes: the next run is the first it counts for.
+    now = 700;
+    plant.format.SetSeparator(U',');
+    journal.BeforeRun(2);
+    journal.BeforeRun(2);
     JournalEvent end = Of(0, JournalEvent::Kind::kEnd);
     end.until_ms = 612;
     journal.Event(end);
@@ -349,9 +362,38 @@ TEST(JournalRecording, RunsAndTextChangesWithWhoMadeThem) {
       "\"text\":\"22\"}\n",
       "{\"branch\":3,\"event\":\"target\",\"source\":\"keyboard\",\"t\":612,\"text\":\"2\"}\n",
       "{\"branch\":1,\"event\":\"target\",\"source\":\"option\",\"t\":612,\"text\":\"x\"}\n",
-      "{\"event\":\"end\",\"t\":612,\"until\":612}\n",
+      "{\"event\":\"separator\",\"separator\":\",\",\"t\":700}\n",
+      "{\"t\":700,\"run\":\"Timer3\"}\n",
+      "{\"t\":700,\"run\":\"Timer3\"}\n",
+      "{\"event\":\"end\",\"t\":700,\"until\":612}\n",
   };
   EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+}  // namespace jtx
+
+namespace jtx {
+namespace {
+
+// The start as a spreadsheet or pandas reads it: local time with milliseconds and its offset.
+TEST(JournalTimeText, IsLocalTimeWithItsOffset) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("TZ", "Europe/Prague", 1);
+  tzset();
+  EXPECT_EQ(JournalTimeText(1798761600123), "2027-01-01T01:00:00.123+01:00");  // winter
+  EXPECT_EQ(JournalTimeText(1814400000000), "2027-07-01T02:00:00.000+02:00");  // summer
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(JournalTimeText(0), "1970-01-01T00:00:00.000+00:00");
+  EXPECT_EQ(JournalTimeText(-1), "1969-12-31T23:59:59.999+00:00");
+  if (before != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

@@ -35,12 +35,34 @@ TEST(WindowOptions, TheFewItReads) {
   }
 }
 
+// The experiments' options, each in both forms, beside the rest.
+TEST(WindowOptions, TheExperimentsOptions) {
+  const ParsedWindowOptions parsed =
+      ParseWindowOptions({"--lesson", "a b.toml", "--journal=j.jsonl", "--modbus=1502",
+                          "--instructor", "--external-control", "--bogus"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->lesson, "a b.toml");
+  EXPECT_EQ(parsed.options->journal, "j.jsonl");
+  EXPECT_TRUE(parsed.options->instructor);
+  EXPECT_TRUE(parsed.options->external_control);
+  // Without them nothing is asked for.
+  const ParsedWindowOptions plain = ParseWindowOptions({"--modbus", "1502"});
+  ASSERT_TRUE(plain.options);
+  EXPECT_FALSE(plain.options->lesson || plain.options->journal || plain.options->instructor ||
+               plain.options->external_control);
+}
+
 // What it reads wrongly is one line naming the option.
 TEST(WindowOptions, AMissingOrUnwantedValueIsRefused) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--modbus"}, "--modbus needs a value [HOST:]PORT"},
       {{"--help=yes"}, "--help takes no value"},
       {{"--version=1"}, "--version takes no value"},
+      {{"--lesson"}, "--lesson needs a value FILE"},
+      {{"--journal"}, "--journal needs a value FILE"},
+      {{"--instructor=1", "--modbus", "1502"}, "--instructor takes no value"},
+      {{"--instructor"}, "--instructor needs --modbus"},
+      {{"--external-control", "--lesson", "x.toml"}, "--external-control needs --modbus"},
   };
   for (const auto& [args, error] : cases) {
     const ParsedWindowOptions parsed = ParseWindowOptions(args);
