@@ -853,7 +853,8 @@ std::vector<FaultSpan> PlantRecorder::FaultSpans(std::uint64_t from_ms, std::uin
   return spans;
 }
 
-bool PlantRecorder::NoteMark(std::uint64_t t_ms, std::string_view label) {
+bool PlantRecorder::NoteMark(std::uint64_t t_ms, std::string_view label,
+                             std::optional<std::size_t> branch) {
   std::optional<TextTrack>& marks = TheExtra().marks;
   if (!marks) {
     marks.emplace(limits_.marks, limits_.text_bytes, limits_.longest_text);
@@ -862,7 +863,9 @@ bool PlantRecorder::NoteMark(std::uint64_t t_ms, std::string_view label) {
     return false;
   }
   // Its "second" is the mark's millisecond; the same label twice is two marks.
-  marks->Note(t_ms, label, 0);
+  // The branch rides in the entry's value: NaN for the whole plant.
+  marks->Note(t_ms, label, 0).value =
+      branch ? static_cast<double>(*branch) : std::numeric_limits<double>::quiet_NaN();
   return true;
 }
 
@@ -874,7 +877,9 @@ void PlantRecorder::Marks(std::uint64_t from_ms, std::uint64_t to_ms,
   const std::size_t end = marks.UpTo(to_ms);
   for (std::size_t k = first; k < end; ++k) {
     const TextTrack::Entry& entry = marks[k];
-    mark(entry.second, marks.Text(entry));
+    mark(entry.second, marks.Text(entry),
+         std::isnan(entry.value) ? std::nullopt
+                                 : std::optional(static_cast<std::size_t>(entry.value)));
   }
 }
 

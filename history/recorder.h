@@ -124,9 +124,12 @@ class PlantRecorder : public TrendSource {
 
   // Notes an event where it happened ("valve_stuck 2 on"), for the trend windows. Marks come in
   // time order: false, and nothing is kept, for one before the newest. The oldest go first.
-  bool NoteMark(std::uint64_t t_ms, std::string_view label);
+  // `branch` 0..2 is the branch it concerns; none: the whole plant.
+  bool NoteMark(std::uint64_t t_ms, std::string_view label,
+                std::optional<std::size_t> branch = std::nullopt);
   // The marks of [from_ms, to_ms], oldest first.
-  using MarkVisitor = std::function<void(std::uint64_t t_ms, std::string_view label)>;
+  using MarkVisitor = std::function<void(std::uint64_t t_ms, std::string_view label,
+                                         std::optional<std::size_t> branch)>;
   void Marks(std::uint64_t from_ms, std::uint64_t to_ms, const MarkVisitor& mark) const;
 
   std::optional<std::pair<std::uint64_t, std::uint64_t>> Span() const override;

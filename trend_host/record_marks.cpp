@@ -10,8 +10,8 @@ namespace jtx {
 namespace {
 
 QString Number(double value) {
-  // The trend windows' own way of writing numbers: Czech, without needless digits.
-  QString text = QLocale().toString(value, 'g', 6);
+  // Czech, as the trend windows write their numbers, without needless digits.
+  QString text = QLocale(QLocale::Czech, QLocale::Czechia).toString(value, 'g', 6);
   if (value < 0) text.replace(QLatin1Char('-'), QChar(0x2212));
   return text;
 }
@@ -53,10 +53,11 @@ QString TargetChangeLabel(std::size_t branch, const std::string& text) {
 TrendMarks MarksOfRecord(const PlantRecorder& recorder, std::uint64_t from_ms,
                          std::uint64_t to_ms) {
   TrendMarks marks;
-  recorder.Marks(from_ms, to_ms, [&](std::uint64_t t_ms, std::string_view label) {
-    // A mark names the branch it is of by its text alone; it shows on every chart.
-    marks.instants.push_back({t_ms, std::string(label), kWholePlant});
-  });
+  recorder.Marks(from_ms, to_ms,
+                 [&](std::uint64_t t_ms, std::string_view label, std::optional<std::size_t> b) {
+                   marks.instants.push_back(
+                       {t_ms, std::string(label), b ? static_cast<int>(*b) : kWholePlant});
+                 });
   if (!recorder.CarriesFaults()) return marks;
   // A fault still on lasts up to the newest second recorded, not into what has not come yet.
   const auto held = recorder.Span();

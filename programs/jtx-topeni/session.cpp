@@ -84,7 +84,12 @@ void WindowSession::Attach(TForm1& form, TrendHost& trends, PlantBus* bus,
   hooks.applied = [this, &trends](const LessonEvent& event, std::uint64_t t_ms) {
     const QString label = event.is_target ? TargetChangeLabel(event.branch, event.text)
                                           : FaultSwitchLabel(event.fault);
-    trends.Recording().Recorder().NoteMark(t_ms, label.toStdString());
+    // A pump's fault is the whole plant's; the others are their branch's.
+    const bool plant_wide = !event.is_target && InfoOf(event.fault.kind).per_pump;
+    trends.Recording().Recorder().NoteMark(
+        t_ms, label.toStdString(),
+        plant_wide ? std::nullopt
+                   : std::optional(event.is_target ? event.branch : event.fault.index));
     if (journal_ && !event.is_target) {
       JournalEvent fault;
       fault.kind = JournalEvent::Kind::kFault;

@@ -463,21 +463,24 @@ TEST(FaultyRecord, MarksAreKeptInTimeOrderWithinTheirBound) {
   PlantRecorder recorder(limits);
   auto marks = [&](std::uint64_t from_ms, std::uint64_t to_ms) {
     std::vector<std::string> got;
-    recorder.Marks(from_ms, to_ms, [&](std::uint64_t t_ms, std::string_view label) {
-      got.push_back(std::to_string(t_ms) + " " + std::string(label));
-    });
+    recorder.Marks(from_ms, to_ms,
+                   [&](std::uint64_t t_ms, std::string_view label, std::optional<std::size_t> b) {
+                     got.push_back(std::to_string(t_ms) + " " + std::string(label) +
+                                   (b ? " @" + std::to_string(*b) : ""));
+                   });
     return got;
   };
   EXPECT_TRUE(marks(0, 1u << 30).empty());
-  EXPECT_TRUE(recorder.NoteMark(1000, "valve_stuck 2 on"));
-  EXPECT_TRUE(recorder.NoteMark(1500, "cílová 2 = 23"));
-  EXPECT_TRUE(recorder.NoteMark(1500, "cílová 2 = 23"));
+  EXPECT_TRUE(recorder.NoteMark(1000, "valve_stuck 2 on", 1));
+  EXPECT_TRUE(recorder.NoteMark(1500, "cílová 2 = 23", 1));
+  EXPECT_TRUE(recorder.NoteMark(1500, "cílová 2 = 23", 1));
   EXPECT_FALSE(recorder.NoteMark(1499, "late"));
-  EXPECT_EQ(marks(0, 2000), (std::vector<std::string>{"1000 valve_stuck 2 on", "1500 cílová 2 = 23",
-                                                      "1500 cílová 2 = 23"}));
+  EXPECT_EQ(marks(0, 2000),
+            (std::vector<std::string>{"1000 valve_stuck 2 on @1", "1500 cílová 2 = 23 @1",
+                                      "1500 cílová 2 = 23 @1"}));
   EXPECT_TRUE(recorder.NoteMark(2500, "heat_load 1 = -0.05 and on"));
   EXPECT_EQ(marks(0, 1u << 30),
-            (std::vector<std::string>{"1500 cílová 2 = 23", "1500 cílová 2 = 23",
+            (std::vector<std::string>{"1500 cílová 2 = 23 @1", "1500 cílová 2 = 23 @1",
                                       "2500 heat_load 1 =…"}));
   EXPECT_EQ(marks(1501, 2500), (std::vector<std::string>{"2500 heat_load 1 =…"}));
   EXPECT_TRUE(marks(1501, 2499).empty());
