@@ -158,7 +158,10 @@ Measured MeasureInput(const std::string& input, std::FILE* in, const MeasureSett
           "with jtx-topeni-sim --targets";
       return false;
     }
-    if (!measurer.Add(row)) {
+    // The faults columns, where the run has them, say what was active in each span.
+    const bool faults = self->Groups().faults;
+    const RowFaults row_faults{row.faults, row.pump_faults};
+    if (!measurer.Add(row, faults ? &row_faults : nullptr)) {
       stopped = "line " + std::to_string(line) + ": " + measurer.Error();
       return false;
     }

@@ -57,24 +57,47 @@ const char* Extension(PictureFormat format) {
 // Qt's own notes (fonts, runtime folders) are not ours to print: the one line of a failure is.
 void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-// One run read: what its charts are drawn from. A list, so that several runs can be drawn over
-// one another.
+// One run read: what its charts are drawn from, and the name its legend entries give it.
 struct PlotRun {
-  std::string name;
+  std::string label;
   RowTable table;
+};
+
+// A run's rows from its own start: runs drawn over one another are compared from their starts.
+class FromItsStart : public TrendSource {
+ public:
+  explicit FromItsStart(const RowTable& rows) : rows_(rows), start_(rows.Span()->first) {}
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> Span() const override {
+    const auto [first, last] = *rows_.Span();
+    return std::make_pair(first - start_, last - start_);
+  }
+  void Visit(std::uint64_t from_ms, std::uint64_t to_ms, const Visitor& visit) const override {
+    // Nothing of a run lies past its last row: a span beyond the clock's top ends there.
+    const std::uint64_t to =
+        to_ms > ~std::uint64_t{0} - start_ ? ~std::uint64_t{0} : to_ms + start_;
+    rows_.Visit(from_ms + start_, to, [&](std::uint64_t t_ms, const TrendEnvelope& values) {
+      visit(t_ms - start_, values);
+    });
+  }
+
+ private:
+  const RowTable& rows_;
+  std::uint64_t start_;
 };
 
 }  // namespace
 
 const char* const kPlotUsage =
-    "Usage: jtx-topeni-plot [OPTION]... [INPUT]\n"
+    "Usage: jtx-topeni-plot [OPTION]... [INPUT]...\n"
     "Draws a run of the heating plant as charts, one under the other: branches 1 to 3\n"
     "(temperature, target, valve opening, failed runs) and the pumps (pump 1's speed, pumps 2\n"
-    "and 3 on or off, the flow, the valve total / 3).\n"
+    "and 3 on or off, the flow, the valve total / 3). Several runs are drawn over one another,\n"
+    "each from its own start: each run in a colour and with a marker of its own, each value in\n"
+    "a line style of its own, the legend naming the values and the runs.\n"
     "\n"
     "INPUT is what jtx-topeni-sim writes, CSV or JSON lines, with or without --targets, sampled\n"
     "or one row per run, or a CSV of all values saved from a trend window of jtx-topeni;\n"
-    "without INPUT, or when it is -, the standard input is read.\n"
+    "without INPUT, or when it is -, the standard input is read (- at most once).\n"
     "\n"
     "  -o FILE          the picture to write, in the format its extension names: .png,\n"
     "                   .svg or .pdf (SVG without an extension); a file is replaced only\n"
@@ -92,12 +115,15 @@ const char* const kPlotUsage =
     "                   small for its charts' labels is refused with the smallest that works\n"
     "                   (720 x 960 for four charts)\n"
     "  --title TEXT     a heading above the charts (default none)\n"
+    "  --label TEXT     the name of a run in the legend, for the inputs in their order\n"
+    "                   (repeatable; default the file's name)\n"
     "  -h, --help       show this help\n"
     "  --version        show the version\n"
     "\n"
     "Target texts are read as numbers with the decimal separator of the regional setting\n"
     "(LC_ALL, LC_NUMERIC, LANG), as jtx-topeni-sim reads them by default. The time axis counts\n"
-    "plant time from the start with its units (\"1 h 30 min\").\n";
+    "plant time from the start with its units (\"1 h 30 min\"); over several runs, from each\n"
+    "run's own start, as long as the longest run.\n";
 
 const char* const kPlotVersion = "jtx-topeni-plot " JTX_VERSION "\n";
 
@@ -129,8 +155,7 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     if (only_inputs || name == "-" || !name.starts_with("-")) {
-      if (options.input) return fail("more than one input: " + QuotedForMessage(name));
-      options.input = name;
+      options.inputs.push_back(name);
       continue;
     }
     if (name == "--") {
@@ -152,7 +177,7 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "-o" && name != "--width" && name != "--height" && name != "--title" &&
-        name != "--format" && name != "--branch") {
+        name != "--format" && name != "--branch" && name != "--label") {
       return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
     }
     if (!value) {
@@ -164,6 +189,8 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
       options.output = *value;
     } else if (name == "--title") {
       options.title = *value;
+    } else if (name == "--label") {
+      options.labels.push_back(*value);
     } else if (name == "--format") {
       options.format = FormatNamed(*value);
       if (!options.format) {
@@ -184,6 +211,14 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.help || options.version) return ParsedPlotOptions{options, {}};
+  const std::size_t inputs = std::max<std::size_t>(options.inputs.size(), 1);
+  if (options.labels.size() > inputs) {
+    return fail("--label given " + std::to_string(options.labels.size()) + " times for " +
+                std::to_string(inputs) + (inputs == 1 ? " input" : " inputs"));
+  }
+  if (std::count(options.inputs.begin(), options.inputs.end(), "-") > 1) {
+    return fail("the standard input (-) is given more than once");
+  }
   for (TrendKind kind : kTrendKinds) {
     if (chosen[static_cast<std::size_t>(kind)]) options.charts.push_back(kind);
   }
@@ -220,12 +255,15 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
 
   // Read as they come, so that a bad line is refused before the rest is read.
   std::vector<PlotRun> runs;
-  for (const std::optional<std::string>& input : {options.input}) {
-    const bool from_stdin = !input || *input == "-";
-    const std::string input_name = from_stdin ? "standard input" : *input;
+  const std::vector<std::string> inputs =
+      options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& input = inputs[i];
+    const bool from_stdin = input == "-";
+    const std::string input_name = from_stdin ? "standard input" : input;
     ReadRowsResult rows;
     {
-      std::FILE* file = from_stdin ? stdin : std::fopen(input->c_str(), "rb");
+      std::FILE* file = from_stdin ? stdin : std::fopen(input.c_str(), "rb");
       if (file == nullptr) {
         rows.read_errno = errno;
       } else {
@@ -243,7 +281,8 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
                    rows.error.c_str());
       return 1;
     }
-    runs.push_back({input_name, std::move(*rows.table)});
+    runs.push_back(
+        {i < options.labels.size() ? options.labels[i] : input_name, std::move(*rows.table)});
   }
 
   // No display is needed, and none of the caller's arguments reach Qt.
@@ -262,23 +301,35 @@ int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   ChartPage page(charts, size, title,
                  ChartPage::ScaleFor(size, charts.size(), !options.title.empty()));
   page.Lay();
-  // The span of every run; at least a second, so that the axis has a tick; at the clock's top,
-  // its last second.
-  std::uint64_t from = ~std::uint64_t{0};
+  // A run from its first row to its last; several from each one's start, as long as the longest.
+  // At least a second, so that the axis has a tick; at the clock's top, its last second.
+  std::vector<FromItsStart> starts;
+  starts.reserve(runs.size());
+  std::uint64_t from = runs.size() == 1 ? runs.front().table.Span()->first : 0;
   std::uint64_t to = 0;
   for (const PlotRun& run : runs) {
     const auto [first, last] = *run.table.Span();
-    from = std::min(from, first);
-    to = std::max(to, last);
+    to = std::max(to, runs.size() == 1 ? last : last - first);
+    starts.emplace_back(run.table);
   }
   if (to - from < 1000) {
     from = std::min(from, ~std::uint64_t{0} - 1000);
     to = from + 1000;
   }
   // The charts share one plot width, and with it their columns.
-  const TrendColumns columns =
-      Downsample(runs.front().table, from, to, charts.front()->PlotColumns());
-  for (TrendChart* chart : charts) chart->Show(columns);
+  const std::size_t width = charts.front()->PlotColumns();
+  if (runs.size() == 1) {
+    const TrendColumns columns = Downsample(runs.front().table, from, to, width);
+    for (TrendChart* chart : charts) chart->Show(columns);
+  } else {
+    std::vector<TrendChart::Run> shown;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::string& label = runs[i].label;
+      shown.push_back({QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())),
+                       Downsample(starts[i], from, to, width)});
+    }
+    for (TrendChart* chart : charts) chart->ShowRuns(shown);
+  }
 
   FileError failed;
   std::string written_to;

@@ -16,8 +16,9 @@ struct PlotOptions {
   std::optional<int> width;             // none: the default for the charts drawn
   std::optional<int> height;
   std::string title;
-  std::vector<TrendKind> charts;     // in the plant's order; empty: all four
-  std::optional<std::string> input;  // none, or "-", for the standard input
+  std::vector<TrendKind> charts;    // in the plant's order; empty: all four
+  std::vector<std::string> inputs;  // "-" is the standard input; none: the standard input
+  std::vector<std::string> labels;  // of the first inputs, in order
   bool help = false;
   bool version = false;
 
@@ -39,9 +40,10 @@ extern const char* const kPlotUsage;
 extern const char* const kPlotVersion;
 
 // The whole of jtx-topeni-plot: parses, reads, draws and writes; returns the exit code (0 done,
-// 1 the input could not be read or is not a run, or the picture could not be written, 2 a bad
-// option). Starts Qt on its offscreen platform itself, so it needs no display. Without -o the
-// picture goes to `out` unless that is a terminal; then to plot.EXT, which `err` names.
+// 1 an input could not be read or is not a run, or the picture could not be written, 2 a bad
+// option). Several inputs are drawn over one another, each from its own start. Starts Qt on its
+// offscreen platform itself, so it needs no display. Without -o the picture goes to `out` unless
+// that is a terminal; then to plot.EXT, which `err` names.
 int PlotMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 }  // namespace jtx

@@ -57,6 +57,51 @@ constexpr double kLabelPixels = 11;
 constexpr double kTitlePixels = 13;
 // A swing narrower than this, in pixels, is left to the line.
 constexpr double kLeastBandPixels = 1.5;
+// Runs over one another: each run's markers along its lines, one every so many pixels, this
+// large; its failure markers each this much (%) below the run's before.
+constexpr double kRunMarkerEvery = 96;
+constexpr double kRunMarkerSize = 8;
+constexpr double kRunMarkerStep = 8;
+
+// Runs over one another: the colour and the marker shape of run r. Black is left to the values'
+// entries in the legend; yellow reads poorly on white.
+QColor RunColour(std::size_t r) {
+  const QColor colours[] = {kVermillion, kBlue, kBluishGreen, kReddishPurple, kOrange, kSkyBlue};
+  return colours[r % std::size(colours)];
+}
+QScatterSeries::MarkerShape RunShape(std::size_t r) {
+  constexpr QScatterSeries::MarkerShape kShapes[] = {
+      QScatterSeries::MarkerShapeCircle, QScatterSeries::MarkerShapeRectangle,
+      QScatterSeries::MarkerShapeRotatedRectangle, QScatterSeries::MarkerShapeStar,
+      QScatterSeries::MarkerShapePentagon};
+  return kShapes[r % std::size(kShapes)];
+}
+// Runs over one another: each value in a line style of its own, whatever the run's colour.
+std::pair<qreal, Qt::PenStyle> RunLineStyle(std::size_t value) {
+  switch (value) {
+    case kTemperature1:
+    case kTemperature2:
+    case kTemperature3:
+    case kFlow:
+      return {2.5, Qt::SolidLine};
+    case kTarget1:
+    case kTarget2:
+    case kTarget3:
+      return {1.5, Qt::DashLine};
+    case kOpening1:
+    case kOpening2:
+    case kOpening3:
+      return {1.5, Qt::DashDotLine};
+    case kPump1:
+      return {2, Qt::DashLine};
+    case kPump2:
+      return {2, Qt::DashDotLine};
+    case kPump3:
+      return {2, Qt::DotLine};
+    default:
+      return {1.5, Qt::DashDotDotLine};
+  }
+}
 
 int Branch(TrendKind kind) {
   return static_cast<int>(kind);
@@ -349,6 +394,26 @@ void TrendChart::ApplyScale() {
     failures_->setMarkerSize(kMarkerSize * s);
     failures_->setPen(QPen(kBlack, 0.75 * s));
   }
+  for (OverlayRun& run : overlay_) {
+    for (std::size_t v = 0; v < kTrendValueCount; ++v) {
+      if (run.lines[v] != nullptr) StyleLine(run.lines[v], run.styles[v]);
+    }
+    const std::size_t target = kTarget1 + static_cast<std::size_t>(Branch(kind_));
+    for (QLineSeries* piece : run.target_pieces) StyleLine(piece, run.styles[target]);
+    if (run.failures != nullptr) {
+      run.failures->setMarkerSize(kMarkerSize * s);
+      run.failures->setPen(QPen(kBlack, 0.75 * s));
+    }
+  }
+  for (const auto& [line, style] : value_entries_) StyleLine(line, style);
+  if (failure_entry_ != nullptr) failure_entry_->setMarkerSize(kMarkerSize * s);
+  for (const auto& markers : run_markers_) {
+    for (QScatterSeries* series : markers) {
+      if (series == nullptr) continue;
+      series->setMarkerSize(kRunMarkerSize * s);
+      series->setPen(QPen(Qt::white, s));
+    }
+  }
   for (std::size_t entry : Entries()) LookOfEntry(entry);
   time_axis_shows_ = {};
 }
@@ -453,30 +518,53 @@ void TrendChart::ShowDots() {
 }
 
 void TrendChart::Show(TrendColumns columns) {
-  dots_shown_.clear();
   columns_ = std::move(columns);
+  Draw();
+}
+
+void TrendChart::Draw() {
+  dots_shown_.clear();
   SetOrigin(columns_);
   // The axes first: a series lays its points out again on every change of an axis it is on.
   ShowTimeAxis();
   if (kind_ != TrendKind::kPumps) ShowTemperatureRange();
   for (std::size_t v = 0; v < kTrendValueCount; ++v) ShowLine(v);
+  for (OverlayRun& run : overlay_) {
+    for (std::size_t v = 0; v < kTrendValueCount; ++v) {
+      if (run.lines[v] != nullptr) {
+        DrawLine(run.columns, v, run.lines[v], run.bands[v], run.styles[v], true);
+      }
+    }
+  }
   if (kind_ != TrendKind::kPumps) {
-    const int b = Branch(kind_);
-    ShowTargets(kTarget1 + static_cast<std::size_t>(b));
+    const auto target = kTarget1 + static_cast<std::size_t>(Branch(kind_));
+    ShowTargets(target);
     ShowFailures();
+    for (std::size_t r = 0; r < overlay_.size(); ++r) {
+      OverlayRun& run = overlay_[r];
+      if (DrawTargets(run.columns, target, run.target_pieces, run.styles[target], true)) {
+        for (QLineSeries* piece : run.target_pieces) HideEntries(piece);
+      }
+      DrawFailures(run.columns, run.failures,
+                   kMarkerAt - kRunMarkerStep * static_cast<double>(r + 1));
+    }
     ShowSeen();
   }
+  if (!overlay_.empty()) DrawRunMarkers();
   ShowDots();
   ShowMarks();
   UpdateCursor();
 }
 
+void TrendChart::ShowLine(std::size_t v) {
+  if (lines_[v] == nullptr) return;
+  DrawLine(columns_, v, lines_[v], bands_[v], styles_[v], IsShown(v));
+}
+
 // The line through the columns' last values, entering from the value before the span; the swing
 // within the columns as a band behind it, where some column's swing is wide enough to see.
-void TrendChart::ShowLine(std::size_t v) {
-  QLineSeries* line = lines_[v];
-  if (line == nullptr) return;
-  const TrendColumns& columns = columns_;
+void TrendChart::DrawLine(const TrendColumns& columns, std::size_t v, QLineSeries* line,
+                          QAreaSeries* band, const Style& style, bool shown) {
   const std::size_t n = columns.columns.size();
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(n * 2 + 2));
@@ -491,10 +579,9 @@ void TrendChart::ShowLine(std::size_t v) {
     Push(points, x, value.last);
     previous = value.last;
   }
-  Dotted(points, styles_[v], line->attachedAxes().contains(right_axis_), IsShown(v));
+  Dotted(points, style, line->attachedAxes().contains(right_axis_), shown);
   line->replace(points);
 
-  QAreaSeries* band = bands_[v];
   if (band == nullptr) return;
   const QValueAxis* axis = v >= kOpening1 && v <= kOpening3 && right_axis_ != nullptr
                                ? static_cast<const QValueAxis*>(right_axis_)
@@ -525,11 +612,14 @@ void TrendChart::ShowLine(std::size_t v) {
 }
 
 void TrendChart::ShowFailures() {
-  // A marker at a failed column, but none within half a marker of the one before: every failed
-  // column still lies under one, and a span of failures makes one item every few pixels, not
-  // one a pixel (each is an item of the scene and a few hundred bytes of SVG).
+  DrawFailures(columns_, failures_, kMarkerAt);
+}
+
+// A marker at a failed column, but none within half a marker of the one before: every failed
+// column still lies under one, and a span of failures makes one item every few pixels, not one a
+// pixel (each is an item of the scene and a few hundred bytes of SVG).
+void TrendChart::DrawFailures(const TrendColumns& columns, QScatterSeries* failures, double at) {
   const std::size_t b = static_cast<std::size_t>(Branch(kind_));
-  const TrendColumns& columns = columns_;
   const std::size_t n = columns.columns.size();
   const double pixels_per_column = std::max(1.0, plotArea().width() / static_cast<double>(n));
   QList<QPointF> marks;
@@ -540,18 +630,25 @@ void TrendChart::ShowFailures() {
         static_cast<double>(c - marked) * pixels_per_column <= kMarkerSize * scale_ / 2) {
       continue;
     }
-    marks.append(QPointF(ColumnX(columns, c), kMarkerAt));
+    marks.append(QPointF(ColumnX(columns, c), at));
     marked = c;
   }
-  failures_->replace(marks);
+  failures->replace(marks);
+}
+
+void TrendChart::ShowTargets(std::size_t value) {
+  if (DrawTargets(columns_, value, target_pieces_, styles_[value], IsShown(value))) {
+    ListEntry(value);
+  }
 }
 
 // The target as a step line, broken where the sampled columns hold no number. Where it would
 // break into more than kMostTargetPieces pieces, the narrowest breaks are bridged, the line
 // running on at the value before them: a target that flickers at the scale of pixels draws as
 // one line, not as thousands of series.
-void TrendChart::ShowTargets(std::size_t value) {
-  const TrendColumns& columns = columns_;
+bool TrendChart::DrawTargets(const TrendColumns& columns, std::size_t value,
+                             std::vector<QLineSeries*>& target_pieces, const Style& style,
+                             bool shown) {
   const std::size_t n = columns.columns.size();
   auto no_number = [&](std::size_t c) {
     const TrendColumns::Column& column = columns.columns[c];
@@ -602,17 +699,16 @@ void TrendChart::ShowTargets(std::size_t value) {
                true);
   }
   if (pieces.back().isEmpty() && pieces.size() > 1) pieces.pop_back();
-  if (target_pieces_.size() < pieces.size()) {
-    while (target_pieces_.size() < pieces.size()) {
-      target_pieces_.push_back(AddLine(target_pieces_.front()->name(), styles_[value], left_axis_));
-    }
-    ListEntry(value);
+  const bool more = target_pieces.size() < pieces.size();
+  while (target_pieces.size() < pieces.size()) {
+    target_pieces.push_back(AddLine(target_pieces.front()->name(), style, left_axis_));
   }
-  for (std::size_t i = 0; i < target_pieces_.size(); ++i) {
+  for (std::size_t i = 0; i < target_pieces.size(); ++i) {
     const QList<QPointF> points = i < pieces.size() ? pieces[i] : QList<QPointF>();
-    Dotted(points, styles_[value], false, IsShown(value));
-    target_pieces_[i]->replace(points);
+    Dotted(points, style, false, shown);
+    target_pieces[i]->replace(points);
   }
+  return more;
 }
 
 // The seen temperature of the branch: per column its last value, as the other lines.
@@ -688,6 +784,206 @@ void TrendChart::ShowMarks() {
   names_item_->Set(shapes);
 }
 
+void TrendChart::ShowRuns(std::vector<Run> runs) {
+  if (runs.empty()) return;
+  if (runs.size() > 1 && overlay_.empty()) BeginOverlay(runs);
+  columns_ = std::move(runs.front().columns);
+  for (std::size_t r = 0; r < overlay_.size(); ++r) {
+    OverlayRun& run = overlay_[r];
+    if (r + 1 < runs.size()) {
+      run.columns = std::move(runs[r + 1].columns);
+    } else {
+      run.columns = TrendColumns{columns_.from_ms, columns_.to_ms, {}, {}};
+      run.columns.before.fill(kNoValue);
+    }
+  }
+  Draw();
+}
+
+void TrendChart::HideEntries(QAbstractSeries* series) {
+  if (series == nullptr) return;
+  for (QLegendMarker* marker : legend()->markers(series)) marker->setVisible(false);
+}
+
+// The first run's series take its colour and the values' line styles, and leave the legend to
+// one entry a value, in black, and one a run, its markers under its label. The further runs'
+// series come after, each run's over the run before.
+void TrendChart::BeginOverlay(const std::vector<Run>& runs) {
+  const bool branch = kind_ != TrendKind::kPumps;
+  const std::size_t b = branch ? static_cast<std::size_t>(Branch(kind_)) : 0;
+  const std::size_t target = kTarget1 + b;
+  auto style_of = [](std::size_t value, std::size_t r) {
+    const auto [width, pen] = RunLineStyle(value);
+    return Style{RunColour(r), width, pen};
+  };
+  // The values in the order of the legend.
+  std::vector<std::size_t> values;
+  for (std::size_t entry : Entries()) {
+    if (entry < kTrendValueCount && (lines_[entry] != nullptr || entry == target)) {
+      values.push_back(entry);
+    }
+  }
+  auto band_colour = [](const QColor& colour) {
+    QColor fill = colour;
+    fill.setAlpha(kBandAlpha);
+    return fill;
+  };
+
+  for (std::size_t v : values) {
+    styles_[v] = style_of(v, 0);
+    if (lines_[v] != nullptr) StyleLine(lines_[v], styles_[v]);
+    if (bands_[v] != nullptr) bands_[v]->setBrush(band_colour(styles_[v].color));
+  }
+  for (QLineSeries* piece : target_pieces_) StyleLine(piece, styles_[target]);
+  if (failures_ != nullptr) failures_->setColor(RunColour(0));
+  overlay_.resize(runs.size() - 1);
+  std::vector<QAbstractSeries*> legend_order;  // the entries the legend shows
+
+  for (std::size_t v : values) {
+    const Style entry{kBlack, styles_[v].width, styles_[v].style};
+    const QString name = v == target ? QStringLiteral("zadaná teplota") : lines_[v]->name();
+    value_entries_.emplace_back(AddLine(name, entry, left_axis_), entry);
+    legend_order.push_back(value_entries_.back().first);
+  }
+  if (branch) {
+    failure_entry_ = new QScatterSeries;
+    failure_entry_->setName(failures_->name());
+    failure_entry_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    failure_entry_->setColor(kBlack);
+    failure_entry_->setBorderColor(kBlack);
+    failure_entry_->setMarkerSize(kMarkerSize * scale_);
+    addSeries(failure_entry_);
+    failure_entry_->attachAxis(time_axis_);
+    failure_entry_->attachAxis(right_axis_);
+    legend_order.push_back(failure_entry_);
+  }
+
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    OverlayRun& run = overlay_[r - 1];
+    run.label = runs[r].label;
+    for (std::size_t v : values) run.styles[v] = style_of(v, r);
+    for (std::size_t v : values) {
+      if (bands_[v] == nullptr) continue;
+      QValueAxis* axis = v >= kOpening1 && v <= kOpening3 ? right_axis_ : left_axis_;
+      run.bands[v] = AddBand(run.styles[v].color, axis);
+    }
+    for (std::size_t v : values) {
+      if (lines_[v] == nullptr) continue;
+      QValueAxis* axis = lines_[v]->attachedAxes().contains(right_axis_) ? right_axis_ : left_axis_;
+      run.lines[v] =
+          AddLine(lines_[v]->name() + QStringLiteral(" – ") + run.label, run.styles[v], axis);
+    }
+    if (branch) {
+      run.target_pieces.push_back(
+          AddLine(QStringLiteral("zadaná teplota – ") + run.label, run.styles[target], left_axis_));
+      run.failures = new QScatterSeries;
+      run.failures->setName(failures_->name() + QStringLiteral(" – ") + run.label);
+      run.failures->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+      run.failures->setColor(RunColour(r));
+      run.failures->setBorderColor(kBlack);
+      run.failures->setMarkerSize(kMarkerSize * scale_);
+      run.failures->setPen(QPen(kBlack, 0.75 * scale_));
+      addSeries(run.failures);
+      run.failures->attachAxis(time_axis_);
+      run.failures->attachAxis(right_axis_);
+    }
+  }
+
+  // Over every line, each run's markers; those on the °C (or %) axis are its legend entry.
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    std::array<QScatterSeries*, 2> markers{};
+    for (bool right : {false, true}) {
+      if (right && right_axis_ == nullptr) continue;
+      auto* series = new QScatterSeries;
+      series->setName(runs[r].label);
+      series->setMarkerShape(RunShape(r));
+      series->setColor(RunColour(r));
+      series->setBorderColor(Qt::white);
+      series->setMarkerSize(kRunMarkerSize * scale_);
+      series->setPen(QPen(Qt::white, scale_));
+      addSeries(series);
+      series->attachAxis(time_axis_);
+      series->attachAxis(right ? static_cast<QValueAxis*>(right_axis_) : left_axis_);
+      if (right) {
+        HideEntries(series);
+      } else {
+        legend_order.push_back(series);
+      }
+      markers[right ? 1 : 0] = series;
+    }
+    run_markers_.push_back(markers);
+  }
+
+  // The legend names each value and each run once: not the lines of each run. (Each is set
+  // outright, as in ListEntry.)
+  for (QAbstractSeries* series : legend_order) {
+    for (QLegendMarker* marker : legend()->markers(series)) marker->setVisible(true);
+  }
+  for (std::size_t entry : Entries()) ListEntry(entry);
+  for (const OverlayRun& run : overlay_) {
+    for (std::size_t v = 0; v < kTrendValueCount; ++v) {
+      HideEntries(run.lines[v]);
+      HideEntries(run.bands[v]);
+    }
+    for (QLineSeries* piece : run.target_pieces) HideEntries(piece);
+    HideEntries(run.failures);
+  }
+  FitLegend();
+}
+
+// Along every line of each run, its markers a few columns apart, each run's between the run
+// before's, so that a run's line reads as its own where the colours alone would not tell.
+void TrendChart::DrawRunMarkers() {
+  const std::size_t runs = RunCount();
+  const bool branch = kind_ != TrendKind::kPumps;
+  const std::size_t b = branch ? static_cast<std::size_t>(Branch(kind_)) : 0;
+  std::vector<std::size_t> values;
+  for (std::size_t v = 0; v < kTrendValueCount; ++v) {
+    if (lines_[v] != nullptr || (branch && v == kTarget1 + b)) values.push_back(v);
+  }
+  for (std::size_t r = 0; r < runs; ++r) {
+    const TrendColumns& columns = r == 0 ? columns_ : overlay_[r - 1].columns;
+    const std::size_t n = columns.columns.size();
+    QList<QPointF> left;
+    QList<QPointF> right;
+    if (n != 0) {
+      const double per_column = std::max(1e-9, plotArea().width() / static_cast<double>(n));
+      const auto every = static_cast<std::size_t>(
+          std::max(1.0, std::round(kRunMarkerEvery * scale_ / per_column)));
+      for (std::size_t c = every / 2 + every * r / runs; c < n; c += every) {
+        for (std::size_t v : values) {
+          const double y = columns.columns[c].values[v].last;
+          if (std::isnan(y)) continue;
+          const bool on_right = v >= kOpening1 && v <= kOpening3 && right_axis_ != nullptr;
+          (on_right ? right : left).append(QPointF(ColumnX(columns, c), y));
+        }
+      }
+    }
+    run_markers_[r][0]->replace(left);
+    if (run_markers_[r][1] != nullptr) run_markers_[r][1]->replace(right);
+  }
+}
+
+QLineSeries* TrendChart::RunLine(std::size_t run, TrendValue value) const {
+  if (run == 0) return lines_[value];
+  return run <= overlay_.size() ? overlay_[run - 1].lines[value] : nullptr;
+}
+
+std::vector<QLineSeries*> TrendChart::RunTargetPieces(std::size_t run) const {
+  if (run == 0) return target_pieces_;
+  return run <= overlay_.size() ? overlay_[run - 1].target_pieces : std::vector<QLineSeries*>();
+}
+
+QScatterSeries* TrendChart::RunFailures(std::size_t run) const {
+  if (run == 0) return failures_;
+  return run <= overlay_.size() ? overlay_[run - 1].failures : nullptr;
+}
+
+QScatterSeries* TrendChart::RunMarkers(std::size_t run, bool right_axis) const {
+  if (run >= run_markers_.size()) return nullptr;
+  return run_markers_[run][right_axis ? 1 : 0];
+}
+
 const MarkShapes& TrendChart::MarkedShapes() const {
   return marks_item_->Shapes();
 }
@@ -737,14 +1033,18 @@ void TrendChart::ShowTemperatureRange() {
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   auto take = [&](std::size_t value, const std::array<double, 2>& limits) {
-    for (const TrendColumns::Column& column : columns_.columns) {
-      for (double v : {column.values[value].min, column.values[value].max}) {
-        if (std::isfinite(v) && v >= limits[0] && v <= limits[1]) {
-          low = std::min(low, v);
-          high = std::max(high, v);
+    auto take_of = [&](const TrendColumns& columns) {
+      for (const TrendColumns::Column& column : columns.columns) {
+        for (double v : {column.values[value].min, column.values[value].max}) {
+          if (std::isfinite(v) && v >= limits[0] && v <= limits[1]) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+          }
         }
       }
-    }
+    };
+    take_of(columns_);
+    for (const OverlayRun& run : overlay_) take_of(run.columns);
   };
   double lo = 0;
   double hi = 0;
@@ -841,6 +1141,13 @@ void TrendChart::ListEntry(std::size_t entry) {
     if (entry < bands_.size() && bands_[entry] != nullptr) {
       bands_[entry]->setVisible(shown);
       for (QLegendMarker* marker : legend()->markers(bands_[entry])) marker->setVisible(false);
+    }
+  }
+  if (!overlay_.empty()) {
+    // Over several runs the legend names each value and each run once (BeginOverlay).
+    HideEntries(SeriesOf(entry));
+    if (IsTarget(entry)) {
+      for (QLineSeries* piece : target_pieces_) HideEntries(piece);
     }
   }
   LookOfEntry(entry);

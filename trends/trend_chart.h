@@ -48,6 +48,24 @@ class TrendChart : public QChart {
   // end (see SetOrigin).
   void Show(TrendColumns columns);
   const TrendColumns& Shown() const { return columns_; }
+
+  // Several runs over one another, to compare them (jtx-topeni-plot), each over the same span:
+  // every series of a run in a colour of its own, with the run's marker shape along its lines; a
+  // value in the same line style in every run. The legend names each value once and each run
+  // once, by its label. The °C axis holds every run's values; the cursor reads the first run. One
+  // run shows as Show shows it; a chart that has shown several runs shows as many from then on.
+  struct Run {
+    QString label;
+    TrendColumns columns;
+  };
+  void ShowRuns(std::vector<Run> runs);
+  std::size_t RunCount() const { return overlay_.size() + 1; }
+  // Each run's series, for checks: run 0's are Line(), TargetPieces() and Failures(); its markers
+  // on the °C (or %) axis are its legend entry.
+  QLineSeries* RunLine(std::size_t run, TrendValue value) const;
+  std::vector<QLineSeries*> RunTargetPieces(std::size_t run) const;
+  QScatterSeries* RunFailures(std::size_t run) const;
+  QScatterSeries* RunMarkers(std::size_t run, bool right_axis = false) const;
   // How many pixel columns the plot area has now (at least 1).
   std::size_t PlotColumns() const;
 
@@ -138,6 +156,19 @@ class TrendChart : public QChart {
   // A line of one point is drawn as a dot of its colour.
   void Dotted(const QList<QPointF>& points, const Style& style, bool right, bool shown);
   QAbstractSeries* SeriesOf(std::size_t entry) const;
+  // What Show and ShowRuns draw of the columns they were given.
+  void Draw();
+  // A value's line and band, a target's pieces (whether more were needed), a branch's failure
+  // markers at height `at`: of the chart's own columns or of another run's.
+  void DrawLine(const TrendColumns& columns, std::size_t value, QLineSeries* line,
+                QAreaSeries* band, const Style& style, bool shown);
+  bool DrawTargets(const TrendColumns& columns, std::size_t value,
+                   std::vector<QLineSeries*>& pieces, const Style& style, bool shown);
+  void DrawFailures(const TrendColumns& columns, QScatterSeries* failures, double at);
+  // The overlay's series for `runs` runs, the first run's own restyled.
+  void BeginOverlay(const std::vector<Run>& runs);
+  void DrawRunMarkers();
+  void HideEntries(QAbstractSeries* series);
   void ShowTimeAxis();
   void ShowTemperatureRange();
   void ListEntry(std::size_t entry);
@@ -184,6 +215,22 @@ class TrendChart : public QChart {
   ChartCursor* cursor_ = nullptr;
   std::optional<std::uint64_t> cursor_ms_;
   ReportLookup report_lookup_;
+  // The runs after the first, when several are shown over one another; the first run's series
+  // are the chart's own.
+  struct OverlayRun {
+    QString label;
+    TrendColumns columns;
+    std::array<QLineSeries*, kTrendValueCount> lines{};
+    std::array<Style, kTrendValueCount> styles{};
+    std::array<QAreaSeries*, kTrendValueCount> bands{};
+    std::vector<QLineSeries*> target_pieces;
+    QScatterSeries* failures = nullptr;
+  };
+  std::vector<OverlayRun> overlay_;
+  // Over several runs: each run's markers on each axis, and the legend's entries of the values.
+  std::vector<std::array<QScatterSeries*, 2>> run_markers_;
+  std::vector<std::pair<QLineSeries*, Style>> value_entries_;
+  QScatterSeries* failure_entry_ = nullptr;
 };
 
 }  // namespace jtx

@@ -41,6 +41,23 @@ rc=${PIPESTATUS[0]}
 check "a closed pipe exits 1 ($rc)" '[ $rc -eq 1 ]'
 check "a closed pipe prints nothing ($(head -c 200 "$tmp/err"))" '[ ! -s "$tmp/err" ]'
 
+# A lesson's run with the faults columns: the span after 10:00, when the cold snap comes with the
+# step, names it; the span before names nothing, and so does the run without the columns.
+lesson="$(dirname "$readme")/docs/lessons/studena-fronta.toml"
+"$sim" --lesson "$lesson" --sample 1000 --targets --faults --at 600000:1=24 >"$tmp/front.csv"
+"$measure" --format csv --label front "$tmp/front.csv" >"$tmp/front" 2>"$tmp/err"; rc=$?
+check "a run with the faults columns is measured ($(cat "$tmp/err"))" '[ $rc -eq 0 ]'
+check "the span after 10:00 names heat_load=-0.05 ($(grep ',branch1,2,faults,' "$tmp/front"))" \
+  'grep -qx "front,branch1,2,faults,heat_load=-0.05," "$tmp/front"'
+check "the span before names nothing ($(grep ',branch1,1,faults,' "$tmp/front"))" \
+  'grep -qx "front,branch1,1,faults,," "$tmp/front"'
+check "branch 2 had no fault ($(grep ',branch2,,faults,' "$tmp/front"))" \
+  'grep -qx "front,branch2,,faults,," "$tmp/front"'
+"$sim" --lesson "$lesson" --sample 1000 --targets --at 600000:1=24 |
+  "$measure" --format csv --label front >"$tmp/front-plain"
+check "without the columns no span names a fault" \
+  '! grep -q ",faults,[^,]" "$tmp/front-plain"'
+
 # The README's worked example: the step's span as the program prints it.
 command=$(sed -n 's/^jtx-topeni-sim \(--duration 3600 .*\) > step.csv$/\1/p' "$readme")
 check "the README has the worked example's command" '[ -n "$command" ]'

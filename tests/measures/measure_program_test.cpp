@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +296,50 @@ TEST(MeasureProgram, ReadsTargetsWithTheSeparatorAndStandardInput) {
   ASSERT_EQ(point.code, 0) << point.err;
   EXPECT_NE(point.out.find("standard input,branch1,1,band,,°C"), std::string::npos);
   EXPECT_NE(point.out.find("standard input,branch1,,no_target,60,s"), std::string::npos);
+}
+
+// Where the rows carry the faults columns (the simulator's --faults), each span names what was
+// active in it, in CSV and in JSON lines alike; a faults column that holds no faults is refused
+// with its line.
+TEST(MeasureProgram, TheFaultsColumnsNameWhatWasActive) {
+  const std::string lesson = File("lesson.toml", R"([[events]]
+at = 10000
+branch = 2
+heat_load = -0.05
+
+[[events]]
+at = 20000
+pump = 2
+pump_fails = "on"
+)");
+  const std::vector<std::string> run = {"--lesson", lesson,      "--duration", "40",
+                                        "--sample", "1000",      "--targets",  "--faults",
+                                        "--at",     "10000:2=23"};
+  for (const char* format : {"csv", "jsonl"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--format", format});
+    const Ran ran = Measure({"--format", "csv", "--label", "r"}, Simulate(args));
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    for (const char* line : {"r,branch2,1,faults,,\n", "r,branch2,2,faults,heat_load=-0.05,\n",
+                             "r,branch2,,faults,heat_load=-0.05,\n", "r,branch1,,faults,,\n",
+                             "r,pumps,,faults,pump_fails=2,\n"}) {
+      EXPECT_NE(ran.out.find(line), std::string::npos) << line;
+    }
+  }
+
+  std::string bad = Simulate(run);
+  const std::size_t at = bad.find("heat_load=-0.05");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, std::string("heat_load=-0.05").size(), "heat_load=cold");
+  const auto line = std::to_string(std::count(bad.begin(), bad.begin() + at, '\n') + 1);
+  const Ran refused = Measure({File("bad-faults.csv", bad)});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("bad-faults.csv': line " + line + ": faults2 holds "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 // A report that cannot be written: exit code 1 and the reason.

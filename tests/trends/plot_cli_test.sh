@@ -36,7 +36,7 @@ print(*struct.unpack(">II", data[16:24]))' "$1"; }
 
 "$plot" --help >"$tmp/out" 2>"$tmp/err"; rc=$?
 check "--help exits 0" '[ $rc -eq 0 ]'
-check "--help names every option" '(for o in "-o FILE" "--format FORMAT" "--branch N" "--pumps" "--width PX" "--height PX" "--title TEXT" "-h, --help" "--version"; do grep -qF -- "$o" "$tmp/out" || exit 1; done)'
+check "--help names every option" '(for o in "-o FILE" "--format FORMAT" "--branch N" "--pumps" "--width PX" "--height PX" "--title TEXT" "--label TEXT" "-h, --help" "--version"; do grep -qF -- "$o" "$tmp/out" || exit 1; done)'
 "$plot" -h >"$tmp/out-h" 2>&1; rc=$?
 check "-h is --help" '[ $rc -eq 0 ] && cmp -s "$tmp/out" "$tmp/out-h"'
 "$plot" --version >"$tmp/out" 2>"$tmp/err"; rc=$?
@@ -175,6 +175,50 @@ PY
 check "one row exits 0 and draws its temperature as a dot ($(dots "$tmp/one-row.png" D55E00) pixels)" \
   '[ $rc -eq 0 ] && [ "$(dots "$tmp/one-row.png" D55E00)" -ge 20 ]'
 
+# One run draws as it did before runs could be drawn over one another, byte for byte: the
+# reference is the picture the plot program made then (on Debian 12's Qt and fonts; where those
+# change, look at both pictures and make it anew with the command below).
+"$sim" --duration 120 --sample 1000 --targets --at 20000:1=abc --at 40000:1=23 >"$tmp/ref-run"
+gzip -dc "$(dirname "${BASH_SOURCE[0]}")/one-run.svg.gz" >"$tmp/ref.svg"
+"$plot" --width 720 --height 960 <"$tmp/ref-run" >"$tmp/one-run.svg"; rc=$?
+check "one run draws as before, byte for byte" '[ $rc -eq 0 ] && cmp -s "$tmp/ref.svg" "$tmp/one-run.svg"'
+"$plot" --width 720 --height 960 --label "a name" -o "$tmp/one-label.svg" "$tmp/ref-run"
+check "a label of one run changes nothing" 'cmp -s "$tmp/ref.svg" "$tmp/one-label.svg"'
+
+# Several runs over one another, each from its own start: a run whose record begins at 300 s
+# draws from 0 on the same axis, which is as long as the longest run (20 min); the legend names
+# each run by its label, the file's name or "standard input".
+texts_of() {  # svg: every text, one a line
+  /usr/bin/python3 - "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+for t in root.iter():
+    if t.tag.endswith('text'):
+        print(''.join(t.itertext()).strip())
+PY
+}
+"$sim" --duration 600 --sample 1000 --targets --at 100000:1=24 >"$tmp/a.csv"
+"$sim" --duration 1500 --sample 1000 --targets --target 1=22 |
+  awk -F, 'NR == 1 || $1 >= 300000' >"$tmp/late.csv"
+(cd "$tmp" && "$plot" --label "první" -o two.svg a.csv - <late.csv 2>"$tmp/err"); rc=$?
+check "two runs draw ($(cat "$tmp/err"))" '[ $rc -eq 0 ] && svg_ok "$tmp/two.svg" 1200 1600 ""'
+check "the legend names the runs by label and as the standard input" \
+  '[ "$(texts_of "$tmp/two.svg" | grep -cxF "první")" -eq 4 ] && [ "$(texts_of "$tmp/two.svg" | grep -cxF "standard input")" -eq 4 ]'
+longest() { texts_of "$1" | sed -n 's/^\([0-9][0-9]*\) min$/\1/p' | sort -n | tail -1; }
+check "the time axis runs from 0 to the longest run's 20 min ($(longest "$tmp/two.svg") min)" \
+  '[ "$(longest "$tmp/two.svg")" = 20 ] && texts_of "$tmp/two.svg" | grep -x "0 min" >/dev/null'
+(cd "$tmp" && "$plot" --branch 1 -o three.png a.csv late.csv ref-run); rc=$?
+check "three runs to PNG" '[ $rc -eq 0 ] && [ "$(png_size "$tmp/three.png")" = "1200 400" ]'
+(cd "$tmp" && "$plot" --branch 1 -o names.svg a.csv late.csv)
+check "without --label the legend names each file" \
+  'texts_of "$tmp/names.svg" | grep -xF a.csv >/dev/null && texts_of "$tmp/names.svg" | grep -xF late.csv >/dev/null'
+# Bad input in any of them: one line naming that file and its line, exit 1, nothing written.
+{ head -3 "$tmp/a.csv"; sed -n 4p "$tmp/a.csv" | sed 's/^\([0-9]*\),sample,/\1,sample,x/'; } >"$tmp/bad.csv"
+(cd "$tmp" && "$plot" -o bad-two.svg a.csv bad.csv >"$tmp/stdout" 2>"$tmp/err"); rc=$?
+check "a bad second input exits 1 with one line naming it and its line ($(cat "$tmp/err"))" \
+  '[ $rc -eq 1 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -qx "jtx-topeni-plot: '"'"'bad.csv'"'"': line 4: .*" "$tmp/err"'
+check "a bad second input writes nothing" '[ ! -e "$tmp/bad-two.svg" ] && [ ! -s "$tmp/stdout" ]'
+
 # The README's example.
 "$sim" --duration 7200 --sample 10000 --targets --target 1=24 | "$plot" -o "$tmp/readme.png"
 check "the README's example gives a 1200 x 1600 PNG" '[ "$(png_size "$tmp/readme.png")" = "1200 1600" ]'
@@ -258,7 +302,8 @@ sys.exit(1 if failed else 0)
 PY
 
 # Bad options: exit 2, one line naming the option, quoted like the simulator quotes.
-for bad in "--bogus" "--width 100" "--width abc" "--height 9000" "-o" "--title" "a b" \
+for bad in "--bogus" "--width 100" "--width abc" "--height 9000" "-o" "--title" "- -" \
+           "--label" "--label a --label b" "--label a --label b --label c x y" \
            "--help=x" "-x" "--version=1" "--branch 4" "--branch" "--pumps=1" "--format jpg" \
            "--format"; do
   # shellcheck disable=SC2086

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -549,6 +550,117 @@ TEST(TrendChart, ColoursAreTheColourBlindSafePaletteAndTellApart) {
           EXPECT_GE(distance, 15) << colours[i].first.toStdString() << " and "
                                   << colours[j].first.toStdString() << ", vision " << vision;
         }
+      }
+    }
+  }
+}
+
+// --- runs over one another ---
+
+// How far apart two colours are (ΔE) for the reader who tells them apart worst.
+double LeastDifference(const QColor& a, const QColor& b) {
+  double least = std::numeric_limits<double>::infinity();
+  for (int vision = 0; vision < 4; ++vision) {
+    const auto x = SeenAs(a, vision);
+    const auto y = SeenAs(b, vision);
+    least = std::min(least, std::sqrt(std::pow(x[0] - y[0], 2) + std::pow(x[1] - y[1], 2) +
+                                      std::pow(x[2] - y[2], 2)));
+  }
+  return least;
+}
+
+// Two and three runs over one another, each level at values of its own: each run's line of each
+// value runs through its own columns; any two runs differ in the colour of every line, for every
+// kind of vision, and in the shape of the markers along their lines, which lie on those lines;
+// within a run each value has a line style of its own; the legend names each value once and each
+// run once, by its label; the °C axis holds every run.
+TEST(TrendChart, RunsOverOneAnotherAreToldApart) {
+  for (std::size_t n : {2, 3}) {
+    for (TrendKind kind : {TrendKind::kBranch2, TrendKind::kPumps}) {
+      SCOPED_TRACE(std::to_string(n) + " runs, " + TrendTitle(kind).toStdString());
+      Laid laid(kind);
+      TrendChart& chart = *laid.chart;
+      const bool branch = kind != TrendKind::kPumps;
+      const std::vector<TrendValue> values =
+          branch ? std::vector<TrendValue>{kTemperature2, kOpening2, kTarget2}
+                 : std::vector<TrendValue>{kFlow, kPump1, kPump2, kPump3, kValveThird};
+      // Run r's value v: distinct in every run but the target, which they share.
+      auto level = [](std::size_t r, TrendValue v) {
+        return v == kTarget2 ? 22.0 : 20.0 + 10.0 * static_cast<double>(r) + v % 3;
+      };
+      std::vector<TrendChart::Run> runs;
+      const QStringList labels = {"bez fronty", QString::fromUtf8("studená fronta"), "třetí"};
+      for (std::size_t r = 0; r < n; ++r) {
+        TrendColumns columns = Empty(chart.PlotColumns());
+        for (std::size_t c = 0; c < columns.columns.size(); ++c) {
+          for (TrendValue v : values) Set(columns, c, v, level(r, v));
+        }
+        Set(columns, 3 + r, kFailed2, 1);
+        runs.push_back({labels[static_cast<qsizetype>(r)], columns});
+      }
+      chart.ShowRuns(runs);
+      ASSERT_EQ(chart.RunCount(), n);
+
+      auto line_of = [&](std::size_t r, TrendValue v) -> QLineSeries* {
+        return v == kTarget2 ? chart.RunTargetPieces(r).front() : chart.RunLine(r, v);
+      };
+      for (std::size_t r = 0; r < n; ++r) {
+        for (TrendValue v : values) {
+          QLineSeries* line = line_of(r, v);
+          ASSERT_NE(line, nullptr) << r << " " << v;
+          ASSERT_FALSE(line->points().isEmpty()) << r << " " << v;
+          EXPECT_EQ(line->points().back().y(), level(r, v)) << r << " " << v;
+          EXPECT_TRUE(line->isVisible());
+        }
+        if (branch) {
+          ASSERT_EQ(chart.RunFailures(r)->points().size(), 1);
+          EXPECT_EQ(chart.RunFailures(r)->points()[0].x(), chart.Shown().CenterMs(3 + r) / 1000);
+        }
+        // Its markers stand on its own lines.
+        ASSERT_NE(chart.RunMarkers(r), nullptr);
+        std::set<double> levels;
+        for (TrendValue v : values) levels.insert(level(r, v));
+        QList<QPointF> markers = chart.RunMarkers(r)->points();
+        if (branch) markers += chart.RunMarkers(r, true)->points();
+        EXPECT_GE(markers.size(), 4);
+        for (const QPointF& at : markers) EXPECT_EQ(levels.count(at.y()), 1u) << at.y();
+        // A value's line style is its own within the run.
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          for (std::size_t j = i + 1; j < values.size(); ++j) {
+            const QPen a = line_of(r, values[i])->pen();
+            const QPen b = line_of(r, values[j])->pen();
+            EXPECT_TRUE(a.style() != b.style() || a.widthF() != b.widthF())
+                << values[i] << " and " << values[j];
+          }
+        }
+      }
+      for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t s = r + 1; s < n; ++s) {
+          EXPECT_NE(chart.RunMarkers(r)->markerShape(), chart.RunMarkers(s)->markerShape());
+          for (TrendValue v : values) {
+            EXPECT_GE(LeastDifference(line_of(r, v)->pen().color(), line_of(s, v)->pen().color()),
+                      15)
+                << "runs " << r << " and " << s << ", value " << v;
+            EXPECT_EQ(line_of(r, v)->pen().style(), line_of(s, v)->pen().style());
+          }
+          if (branch) {
+            EXPECT_GE(LeastDifference(chart.RunFailures(r)->color(), chart.RunFailures(s)->color()),
+                      15);
+          }
+        }
+      }
+
+      QStringList listed =
+          branch ? QStringList{"otevření ventilu", "teplota", "zadaná teplota",
+                               QString::fromUtf8("hlášení chyby")}
+                 : QStringList{"průtok", "čerpadlo 2 – zapnuto", "čerpadlo 1 – otáčky",
+                               "čerpadlo 3 – zapnuto", "ventily celkem / 3"};
+      listed += labels.mid(0, static_cast<qsizetype>(n));
+      QCoreApplication::sendPostedEvents();  // new series join the legend
+      EXPECT_EQ(Listed(chart), listed);
+      if (branch) {
+        EXPECT_LE(chart.LeftAxis()->min(), 20);
+        EXPECT_GE(chart.LeftAxis()->max(), level(n - 1, kTemperature2));
       }
     }
   }
