@@ -22,8 +22,10 @@ measure=$build/bin/jtx-topeni-measure
 rows_reference=$build/bench/jtx-bench-rows-reference
 modbus_load=$build/bench/jtx-bench-modbus-load
 modbus_bare=$build/bench/jtx-bench-modbus-bare
+trivial=$build/bench/jtx-bench-trivial-controller
+round_trips=$build/bench/jtx-bench-round-trips
 for f in "$program" "$sim" "$plot" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-bench" \
-  "$measure" "$rows_reference" \
+  "$measure" "$rows_reference" "$trivial" "$round_trips" \
   "$build/bench/jtx-bench-screen" "$modbus_load" "$modbus_bare"; do
   [ -x "$f" ] || {
     echo "bench: $f is not built" >&2
@@ -32,6 +34,7 @@ for f in "$program" "$sim" "$plot" "$bare" "$probe" "$sim_reference" "$build/ben
 done
 
 work=$(mktemp -d)
+status=0
 xvfb_pid='' wm_pid='' served_pid=''
 cleanup() {
   for pid in $served_pid $wm_pid $xvfb_pid; do
@@ -285,7 +288,6 @@ section "Headless simulator, whole process, median of $sim_runs runs"
 "$sim" --duration 86400 >"$work/day.csv"
 rows=$(($(wc -l <"$work/day.csv") - 1))
 bytes=$(wc -c <"$work/day.csv")
-rm "$work/day.csv"
 "$probe" time --runs "$sim_runs" -- "$sim" --duration 86400 >"$work/sim-day"
 "$probe" time --runs "$sim_runs" -- "$sim_reference" rows "$rows" >"$work/ref-rows"
 "$probe" time --runs "$sim_runs" -- "$sim" --duration 86400 --sample 3600000 >"$work/sim-sampled"
@@ -308,6 +310,59 @@ year=$(value wall_ms "$work/sim-year")
 ratio=$(calc "$year / $ref_rows")
 row "simulator: a year, hourly rows" "$(calc "$year" 1) ms" "a day's rows, written only" \
   "$(calc "$ref_rows" 1) ms" "${ratio}x" "<= 15x" "$(verdict "$ratio" 15)"
+
+section "The journal's replay and a controller in lockstep: a day, whole process, median of $sim_runs runs"
+# A day's journal as the real-time simulator writes it of a day at the default targets, made
+# without waiting a day: the header, a run line for each of the day's rows, the end.
+{
+  printf '{"duration_ms":86400000,"faulty":false,"journal":1,"outside":false,"program":"%s",' \
+    "$("$sim" --version)"
+  printf '"seed":0,"separator":".","started":"%s","targets":["20","20","20"]}\n' \
+    "$(date +%Y-%m-%dT%H:%M:%S.%3N%:z)"
+  awk -F, 'NR > 1 { printf "{\"t\":%s,\"run\":\"%s\"}\n", $1, $2 }' "$work/day.csv"
+  echo '{"event":"end","t":86400000,"until":86400000}'
+} >"$work/day.jsonl"
+journal_lines=$(wc -l <"$work/day.jsonl")
+journal_bytes=$(wc -c <"$work/day.jsonl")
+# The figure is of the same work only if the replay makes the day's very rows.
+same_rows=yes
+"$sim" --replay "$work/day.jsonl" | cmp -s - "$work/day.csv" || {
+  same_rows=no
+  status=1
+  echo "bench: the replay of the day's journal does not print the day's rows" >&2
+}
+rm "$work/day.csv"
+"$probe" time --runs "$sim_runs" -- "$sim" --replay "$work/day.jsonl" >"$work/sim-replay"
+rm "$work/day.jsonl"
+# The controller answers at once; the number of its questions is the number of runs of branch
+# 1's controller in that day, and the floor is as many round trips alone.
+lockstep=(--controller "$(printf %q "$trivial")" --external 1 --duration 86400)
+questions=$("$sim" "${lockstep[@]}" | awk -F, '$2 == "Timer1" { n++ } END { print n + 0 }')
+"$probe" time --runs "$sim_runs" -- "$sim" "${lockstep[@]}" >"$work/sim-lockstep"
+"$probe" time --runs "$sim_runs" -- "$round_trips" "$(printf %q "$trivial")" "$questions" \
+  >"$work/round-trips"
+for f in sim-replay sim-lockstep round-trips; do
+  echo "  $f: $(tr '\n' ' ' <"$work/$f")"
+done
+echo "  the day's journal: $journal_lines lines, $((journal_bytes / 1024)) KiB;" \
+  "the lockstep day asks $questions questions"
+replay=$(value wall_ms "$work/sim-replay")
+ratio=$(calc "$replay / $day")
+row "replay: a day's journal" "$(calc "$replay" 1) ms" "the day simulated, same rows" \
+  "$(calc "$day" 1) ms" "${ratio}x" "<= 2x" \
+  "$([ $same_rows = yes ] && verdict "$ratio" 2 || echo "NOT THE SAME ROWS")"
+row "journal: bytes per hour of plant" "$(calc "$journal_bytes / 24 / 1024" 1) KiB" \
+  "-" "-" "-" "-" "no target ($(calc "$journal_bytes / 1048576" 1) MiB a day)"
+lockstep_ms=$(value wall_ms "$work/sim-lockstep")
+trips_ms=$(value wall_ms "$work/round-trips")
+ratio=$(calc "$lockstep_ms / $day")
+row "lockstep: a day, trivial ctrl" "$(calc "$lockstep_ms" 1) ms" "the built-in day" \
+  "$(calc "$day" 1) ms" "${ratio}x" "<= 10x" "$(verdict "$ratio" 10)"
+row "lockstep: a day, trivial ctrl" "$(calc "$lockstep_ms" 1) ms" \
+  "built-in day + $questions trips" "$(calc "$day + $trips_ms" 1) ms" \
+  "$(calc "$lockstep_ms / ($day + $trips_ms)")x" "-" "against the floor"
+row "round trip to a controller" "$(calc "1000 * $trips_ms / $questions" 1) us" \
+  "-" "-" "-" "-" "$questions alone: $(calc "$trips_ms" 1) ms"
 
 section "Modbus TCP on loopback: 8 clients polling as fast as they can, ${modbus_seconds} s each"
 free_port() {
@@ -379,3 +434,4 @@ row "run lateness p99/max, loaded" "$load99/$loadmax ms" "the same, quiet" \
 
 section "Summary"
 cat "$summary"
+exit "$status"

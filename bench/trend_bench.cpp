@@ -1,0 +1,201 @@
+// The cost of one refresh of an open trend window as the program makes it (the record read into
+// the chart's columns, the chart shown anew, and the repaint that follows), following the
+// present at 10 min, against one full repaint of the same chart. The plant is the real one at the
+// default targets on a virtual clock, recorded as the window program records it. Offscreen
+// platform.
+#include <QApplication>
+#include <QChartView>
+#include <QEvent>
+#include <QPaintEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/recorder.h"
+#include "history/run_recording.h"
+#include "plant/plant.h"
+#include "tasks/plant_tasks.h"
+#include "tasks/virtual_clock.h"
+#include "trends/trend_window.h"
+
+namespace jtx {
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+class DropErrors : public ExceptionHandler {
+ public:
+  void HandleException(TTimer&, const std::exception_ptr&) override {}
+};
+
+// The plant's tasks on a virtual clock, recorded before every run.
+struct RecordedPlant {
+  RecordedPlant()
+      : timers(clock, errors, plant.Objects().periods, PlantTimers::Rules(plant.Objects())),
+        recording(recorder, plant.Objects(), [this] { return clock.Now(); }) {
+    timers.AddObserver(&recording);
+  }
+  ~RecordedPlant() { timers.RemoveObserver(&recording); }
+  std::uint64_t Present() {
+    recording.CatchUp();
+    return clock.Now();
+  }
+
+  VirtualClock clock;
+  DropErrors errors;
+  PlainPlant plant;
+  PlantTimers timers;
+  PlantRecorder recorder;
+  RunRecording recording;
+};
+
+// Counts the viewport's paint events and the pixels they cover.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& viewport) : viewport_(viewport) {
+    viewport_.installEventFilter(this);
+  }
+  ~PaintCounter() override { viewport_.removeEventFilter(this); }
+  long Paints() const { return paints_; }
+  double Pixels() const { return pixels_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &viewport_ && event->type() == QEvent::Paint) {
+      ++paints_;
+      for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+        pixels_ += static_cast<double>(r.width()) * r.height();
+      }
+    }
+    return false;
+  }
+
+ private:
+  QWidget& viewport_;
+  long paints_ = 0;
+  double pixels_ = 0;
+};
+
+// The window of branch 1 at its first size, half an hour into the run.
+struct OpenTrend {
+  OpenTrend() {
+    plant.clock.RunUntil(30 * 60 * 1000);
+    window = std::make_unique<TrendWindow>(TrendKind::kBranch1, plant.recorder,
+                                           [this] { return plant.Present(); });
+    window->show();
+    Settle();
+  }
+  RecordedPlant plant;
+  std::unique_ptr<TrendWindow> window;
+};
+
+OpenTrend& TheTrend() {
+  static OpenTrend* trend = new OpenTrend;  // lives until exit, as a window of the program does
+  return *trend;
+}
+
+// As the host makes it: the plant runs on until the window is due, then the window is refreshed
+// and the loop paints what changed. Over many iterations the shown span moves on a tenth at a
+// time, as it does in the program.
+void TrendRefresh(benchmark::State& state) {
+  OpenTrend& trend = TheTrend();
+  PaintCounter paints(*trend.window->View()->viewport());
+  for (auto _ : state) {
+    trend.plant.clock.RunUntil(trend.plant.clock.Now() +
+                               static_cast<std::uint64_t>(trend.window->RefreshEveryMs()));
+    trend.window->Refresh();
+    Settle();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["paints"] = static_cast<double>(paints.Paints()) / n;
+  state.counters["pixels"] = paints.Pixels() / n;
+}
+BENCHMARK(TrendRefresh)->Name("trend_refresh");
+
+void TrendRefreshData(benchmark::State& state) {
+  OpenTrend& trend = TheTrend();
+  for (auto _ : state) {
+    trend.plant.clock.RunUntil(trend.plant.clock.Now() +
+                               static_cast<std::uint64_t>(trend.window->RefreshEveryMs()));
+    trend.window->Refresh();
+    state.PauseTiming();
+    Settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(TrendRefreshData)->Name("tmp/trend_refresh_data_only");
+
+void FullRepaint(benchmark::State& state) {
+  QWidget& viewport = *TheTrend().window->View()->viewport();
+  for (auto _ : state) viewport.repaint();
+  state.counters["pixels"] = static_cast<double>(viewport.width()) * viewport.height();
+}
+BENCHMARK(FullRepaint)->Name("reference/trend_full_repaint");
+
+void StripRepaint(benchmark::State& state) {
+  OpenTrend& trend = TheTrend();
+  QWidget& viewport = *trend.window->View()->viewport();
+  const QRectF plot = trend.window->Chart()->plotArea();
+  const QRect strip(static_cast<int>(plot.left() + plot.width() * state.range(0) / 100),
+                    static_cast<int>(plot.top()) - 4, 12, static_cast<int>(plot.height()) + 8);
+  for (auto _ : state) viewport.repaint(strip);
+}
+BENCHMARK(StripRepaint)->Name("tmp/strip_repaint")->Arg(10)->Arg(50)->Arg(90);
+void PlotRepaint(benchmark::State& state) {
+  OpenTrend& trend = TheTrend();
+  QWidget& viewport = *trend.window->View()->viewport();
+  const QRect plot = trend.window->Chart()->plotArea().toAlignedRect();
+  for (auto _ : state) viewport.repaint(plot);
+}
+BENCHMARK(PlotRepaint)->Name("tmp/plot_repaint");
+
+// Prints what the console reporter prints, then the refresh against the full repaint.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      failed_ = failed_ || run.error_occurred;
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      ns_[run.benchmark_name()] =
+          run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+  bool Failed() const { return failed_; }
+  void PrintRatios() const {
+    const auto figure = ns_.find("trend_refresh");
+    const auto reference = ns_.find("reference/trend_full_repaint");
+    if (figure == ns_.end() || reference == ns_.end()) return;
+    std::printf("\n%-36s %12s  %-36s %12s %8s\n", "figure", "time", "reference", "time", "ratio");
+    std::printf("%-36s %9.2f us  %-36s %9.2f us %7.2fx\n", figure->first.c_str(),
+                figure->second / 1e3, reference->first.c_str(), reference->second / 1e3,
+                figure->second / reference->second);
+  }
+
+ private:
+  std::map<std::string, double> ns_;
+  bool failed_ = false;
+};
+
+}  // namespace
+}  // namespace jtx
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  jtx::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return reporter.Failed() ? 1 : 0;
+}
