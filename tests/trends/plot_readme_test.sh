@@ -46,4 +46,20 @@ check "the measures name the cold snap in the second run" \
 check "the measures' columns are the runs' labels" \
   'grep -q "  bez fronty  *studená fronta$" "$tmp/out"'
 
+# Your own controller beside the built-in one: the lockstep run, then the block that draws both.
+ln -s "$(dirname "$readme")/docs/examples" "$tmp/run/docs/examples"
+pi=$(awk '/^\.\/build\/default\/bin\/jtx-topeni-sim --controller .*\\$/ { line = $0; sub(/\\$/, "", line); getline; print line $0; exit }' "$readme")
+awk '/^\*\*Beside the built-in controller\.\*\*/ { on = 1 } on && /^```sh$/ { inside = 1; next }
+     inside && /^```$/ { exit } inside' "$readme" >"$tmp/beside"
+check "the README has the lockstep run and the commands beside it ($(wc -l <"$tmp/beside") lines)" \
+  '[ -n "$pi" ] && grep -q "pi.csv$" "$tmp/beside" && grep -q " -o docs/pi-lockstep.png " "$tmp/beside"'
+check "the README shows the picture they make" 'grep -qF "](docs/pi-lockstep.png)" "$readme"'
+sed -i 's|^\./build/default/bin/||' "$tmp/beside"
+(cd "$tmp/run" && bash -e -c "${pi#./build/default/bin/}" && bash -e "$tmp/beside" >"$tmp/out" 2>"$tmp/err"); rc=$?
+check "the commands run ($(head -c 300 "$tmp/err"))" '[ $rc -eq 0 ] && [ ! -s "$tmp/err" ]'
+check "they make docs/pi-lockstep.png, one chart of 1200 x 400" \
+  '[ "$(png_size "$tmp/run/docs/pi-lockstep.png" 2>/dev/null)" = "1200 400" ]'
+check "the measures tell the PI from the built-in controller ($(grep "mean absolute error" "$tmp/out" | head -1))" \
+  'grep -q "^  mean absolute error \[°C\]  *0\.559  *0\.012$" "$tmp/out"'
+
 exit $fail
