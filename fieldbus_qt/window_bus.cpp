@@ -3,13 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <cstdio>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include "screen/top.h"
-#include "shell/program_names.h"
 
 namespace jtx {
 namespace {
@@ -57,35 +53,6 @@ bool WindowBus::event(QEvent* event) {
 void WindowBus::ApplyWrites() {
   since_batch_.start();
   bus_->ApplyWrites(targets_);
-}
-
-std::optional<int> ListenFromArguments(int argc, char** argv, std::unique_ptr<PlantBus>& bus) {
-  std::optional<std::string> value;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--modbus") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s: --modbus needs a value [HOST:]PORT\n", kProgramName);
-        return 2;
-      }
-      value = argv[++i];
-    } else if (arg.starts_with("--modbus=")) {
-      value = std::string(arg.substr(9));
-    }
-  }
-  if (!value) return std::nullopt;
-  std::string error;
-  const auto address = ParseBusAddress(*value, error);
-  if (!address) {
-    std::fprintf(stderr, "%s: --modbus: %s\n", kProgramName, error.c_str());
-    return 2;
-  }
-  bus = PlantBus::Listen(*address, error);
-  if (!bus) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, error.c_str());
-    return 1;
-  }
-  return std::nullopt;
 }
 
 }  // namespace jtx

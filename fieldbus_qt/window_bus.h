@@ -6,7 +6,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 
 #include "fieldbus/plant_bus.h"
 #include "plant/values.h"
@@ -49,11 +48,5 @@ class WindowBus : public QObject {
   QTimer spacing_;
   QElapsedTimer since_batch_;
 };
-
-// The window program's one option, `--modbus [HOST:]PORT` or `--modbus=[HOST:]PORT`, among
-// arguments it otherwise ignores (the last one given counts). Listens at once when it is given.
-// Returns the exit code when the program must not start: 2 for a bad value, 1 for an address
-// that cannot be had, each after one line on stderr.
-std::optional<int> ListenFromArguments(int argc, char** argv, std::unique_ptr<PlantBus>& bus);
 
 }  // namespace jtx
