@@ -16,23 +16,28 @@ QString Number(double value) {
   return text;
 }
 
-}  // namespace
+// The magnitude's text after a name, when there is one to give.
+QString Of(const QString& name, std::optional<double> magnitude, const char* unit) {
+  return magnitude
+             ? QStringLiteral("%1 %2 %3").arg(name, Number(*magnitude), QString::fromUtf8(unit))
+             : name;
+}
 
-QString FaultMarkLabel(std::optional<FaultKind> kind, std::size_t index, double magnitude) {
+QString Label(std::optional<FaultKind> kind, std::size_t index, std::optional<double> magnitude) {
   if (!kind) return QStringLiteral("vnější řízení");
   switch (*kind) {
     case FaultKind::kHeatLoad:
-      return QStringLiteral("tepelná zátěž %1 °C/s").arg(Number(magnitude));
+      return Of(QStringLiteral("tepelná zátěž"), magnitude, "°C/s");
     case FaultKind::kSensorBias:
-      return QStringLiteral("posun čidla %1 °C").arg(Number(magnitude));
+      return Of(QStringLiteral("posun čidla"), magnitude, "°C");
     case FaultKind::kSensorNoise:
-      return QStringLiteral("šum čidla %1 °C").arg(Number(magnitude));
+      return Of(QStringLiteral("šum čidla"), magnitude, "°C");
     case FaultKind::kSensorFrozen:
       return QStringLiteral("zamrzlé čidlo");
     case FaultKind::kValveStuck:
       return QStringLiteral("zaseknutý ventil");
     case FaultKind::kValveSlow:
-      return QStringLiteral("pomalý ventil %1 %").arg(Number(magnitude));
+      return Of(QStringLiteral("pomalý ventil"), magnitude, "%");
     case FaultKind::kPumpFails:
       return QStringLiteral("čerpadlo %1 nenaběhne").arg(index + 1);
     case FaultKind::kConverterFault:
@@ -41,9 +46,18 @@ QString FaultMarkLabel(std::optional<FaultKind> kind, std::size_t index, double 
   return {};
 }
 
+}  // namespace
+
+QString FaultMarkLabel(std::optional<FaultKind> kind, std::size_t index, double magnitude) {
+  return Label(kind, index, magnitude);
+}
+
 QString FaultSwitchLabel(const FaultSwitch& change) {
-  return FaultMarkLabel(change.kind, change.index, change.magnitude) +
-         (change.on ? QStringLiteral(" – začátek") : QStringLiteral(" – konec"));
+  // What ends is the fault, whatever magnitude the switch that ends it carries (a lesson's "off"
+  // carries none).
+  return change.on
+             ? Label(change.kind, change.index, change.magnitude) + QStringLiteral(" – začátek")
+             : Label(change.kind, change.index, std::nullopt) + QStringLiteral(" – konec");
 }
 
 QString TargetChangeLabel(std::size_t branch, const std::string& text) {

@@ -16,7 +16,7 @@ namespace jtx {
 // ("tepelná zátěž −0,05 °C/s", "zaseknutý ventil", "čerpadlo 2 nenaběhne"); none: a valve driven
 // from outside ("vnější řízení").
 QString FaultMarkLabel(std::optional<FaultKind> kind, std::size_t index, double magnitude);
-// A fault switched, as a lesson's event: "zaseknutý ventil – začátek", "… – konec".
+// A fault switched, as a lesson's event: "posun čidla 2 °C – začátek", "posun čidla – konec".
 QString FaultSwitchLabel(const FaultSwitch& change);
 // A target's text set by a lesson: "žádaná větve 2: 23".
 QString TargetChangeLabel(std::size_t branch, const std::string& text);

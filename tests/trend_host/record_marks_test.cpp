@@ -58,8 +58,21 @@ TEST(RecordMarks, LabelsInCzech) {
   EXPECT_EQ(FaultMarkLabel(FaultKind::kValveSlow, 2, 3).toStdString(), "pomalý ventil 3 %");
   EXPECT_EQ(FaultMarkLabel(FaultKind::kPumpFails, 1, 0).toStdString(), "čerpadlo 2 nenaběhne");
   EXPECT_EQ(FaultMarkLabel(std::nullopt, 0, 0).toStdString(), "vnější řízení");
-  EXPECT_EQ(FaultSwitchLabel({FaultKind::kSensorFrozen, 0, false, 0}).toStdString(),
-            "zamrzlé čidlo – konec");
+  // A switch names its fault's magnitude where it begins; its end names the fault only.
+  const struct {
+    FaultSwitch change;
+    const char* label;
+  } switches[] = {
+      {{FaultKind::kSensorFrozen, 0, false, 0}, "zamrzlé čidlo – konec"},
+      {{FaultKind::kSensorBias, 0, true, 2}, "posun čidla 2 °C – začátek"},
+      {{FaultKind::kSensorBias, 0, false, 0}, "posun čidla – konec"},
+      {{FaultKind::kHeatLoad, 1, false, -0.05}, "tepelná zátěž – konec"},
+      {{FaultKind::kValveSlow, 2, true, 3}, "pomalý ventil 3 % – začátek"},
+      {{FaultKind::kPumpFails, 2, false, 0}, "čerpadlo 3 nenaběhne – konec"},
+  };
+  for (const auto& s : switches) {
+    EXPECT_EQ(FaultSwitchLabel(s.change).toStdString(), s.label);
+  }
   EXPECT_EQ(TargetChangeLabel(1, "23").toStdString(), "žádaná větve 2: 23");
 }
 
