@@ -22,6 +22,33 @@ extern char** environ;
 namespace jtx {
 namespace {
 
+// A controller that has ended is a failure of the run to report, not a signal that ends the
+// process, whatever the process does with SIGPIPE: it is held back for this write, and the one
+// this write raised is taken away.
+WriteStatus WriteWithoutSigpipe(int fd, std::string_view data) {
+  sigset_t sigpipe, before;
+  sigemptyset(&sigpipe);
+  sigaddset(&sigpipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &sigpipe, &before);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  const WriteStatus written = WriteAll(fd, data);
+  if (written.result == WriteResult::kReaderGone && !was_pending) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&sigpipe, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return written;
+}
+
+}  // namespace
+}  // namespace jtx
+
+namespace jtx {
+namespace {
+
 // An answer's line may be long, but not endless.
 constexpr std::size_t kLongestAnswer = 4096;
 
@@ -122,7 +149,7 @@ std::optional<ControllerAnswer> ControllerProcess::Ask(const ControllerQuestion&
       ",\"target_value\":" + (question.target_value ? Number(*question.target_value) : "null") +
       ",\"opening\":" + std::to_string(question.opening) +
       ",\"period\":" + std::to_string(question.period) + "}\n";
-  const WriteStatus written = WriteAll(to_child_, line);
+  const WriteStatus written = WriteWithoutSigpipe(to_child_, line);
   if (written.result != WriteResult::kWritten) {
     error = written.result == WriteResult::kReaderGone
                 ? Ended()
