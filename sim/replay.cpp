@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <optional>
 
@@ -14,6 +13,7 @@
 #include "plant/characters.h"
 #include "plant/plant.h"
 #include "rows/row.h"
+#include "sim/output.h"
 #include "tasks/report.h"
 
 namespace jtx {
@@ -259,12 +259,10 @@ bool WriteLessonOfJournal(const SimOptions& options, std::string& failure) {
   lesson.duration_ms =
       options.until_ms ? std::min(*options.until_ms, end.value_or(last)) : end.value_or(last);
   const std::string text = WriteLesson(lesson);
-  std::ofstream out(*options.lesson_out, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
+  const WriteStatus written = WriteFileWhole(*options.lesson_out, text);
+  if (written.result != WriteResult::kWritten) {
     failure = "cannot write the lesson " + QuotedForMessage(*options.lesson_out) + ": " +
-              std::strerror(errno);
+              std::strerror(written.error);
     return false;
   }
   return true;

@@ -54,6 +54,37 @@ done
 check "a journal that cannot be written says so and the plant goes on" \
   '[ $rc -eq 0 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q "cannot write the journal ./dev/full.: No space left" "$tmp/err" && [ "$(wc -l <"$tmp/out")" -gt 1 ]'
 
+# A lesson made of a journal is written whole or not at all, and into a pipe as it is.
+"$sim" --replay "$tmp/j.jsonl" --lesson-out "$tmp/made.toml" >"$tmp/out" 2>"$tmp/err"; rc=$?
+check "a lesson is made of the journal ($(cat "$tmp/err"))" '[ $rc -eq 0 ] && grep -q "^duration" "$tmp/made.toml"'
+check "the lesson file has the usual rights" '[ "$(stat -c %a "$tmp/made.toml")" = "$(printf "%o" $((0666 & ~$(umask))))" ]'
+"$sim" --replay "$tmp/j.jsonl" --lesson-out /dev/stdout 2>"$tmp/err" | cat >"$tmp/piped.toml"
+check "a lesson goes into a pipe as it is" 'cmp -s "$tmp/made.toml" "$tmp/piped.toml"'
+echo '# old' >"$tmp/old.toml"
+ln -s old.toml "$tmp/link.toml"
+"$sim" --replay "$tmp/j.jsonl" --lesson-out "$tmp/link.toml" 2>"$tmp/err"; rc=$?
+check "a lesson through a link replaces the file and keeps the link" \
+  '[ $rc -eq 0 ] && [ -L "$tmp/link.toml" ] && cmp -s "$tmp/made.toml" "$tmp/old.toml"'
+"$sim" --replay "$tmp/j.jsonl" --lesson-out "$tmp/nowhere/l.toml" 2>"$tmp/err"; rc=$?
+check "a lesson in a folder that is not there exits 1 naming why" \
+  '[ $rc -eq 1 ] && grep -q "cannot write the lesson .*: No such file or directory" "$tmp/err"'
+small="$tmp/small"
+mkdir "$small"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: a lesson on a full disk: not root, so no tmpfs can be mounted"
+elif ! mount -t tmpfs -o size=64k tmpfs "$small" 2>/dev/null; then
+  echo "SKIP: a lesson on a full disk: no tmpfs could be mounted"
+else
+  echo '# old' >"$small/l.toml"
+  dd if=/dev/zero of="$small/filler" bs=4k 2>/dev/null
+  "$sim" --replay "$tmp/j.jsonl" --lesson-out "$small/l.toml" 2>"$tmp/err"; rc=$?
+  check "a lesson on a full disk exits 1 naming why ($(cat "$tmp/err"))" \
+    '[ $rc -eq 1 ] && grep -q "No space left on device" "$tmp/err"'
+  check "the old lesson stays as it was" '[ "$(cat "$small/l.toml")" = "# old" ]'
+  check "nothing is left beside it" '[ "$(ls -A "$small" | sort | tr "\n" " ")" = "filler l.toml " ]'
+  umount -l "$small"
+fi
+
 # A hostile value stays one printable line: escaped, and cut when very long.
 for bad in $'--format=x\ny' $'--format=\e[31mred' $'--bogus\r' $'--sample=\xff' \
            "--format=$(head -c 100000 /dev/zero | tr '\0' 'x')"; do
