@@ -263,8 +263,10 @@ assert (df['čas'].diff().dropna() == pd.Timedelta(seconds=1)).all()
 dp = pd.read_csv(plain, parse_dates=['time'])
 assert list(dp.columns) == ['time', 't_s', 'temperature_c', 'target_c', 'opening_pct'], dp.columns
 assert dp['time'].dt.tz is not None, dp.dtypes
-assert (dp['time'].dt.tz_localize(None) - df['čas'].iloc[0]).iloc[0] == pd.Timedelta(0) or \
-    dp['time'].iloc[0].tz_convert(None) is not None
+# The same moments: the plain file's time with its offset is the Czech file's local time (the
+# two were saved a moment apart, and each holds the span shown then).
+assert abs(dp['time'].dt.tz_localize(None).iloc[0] - df['čas'].iloc[0]) <= pd.Timedelta(seconds=5), \
+    (dp['time'].iloc[0], df['čas'].iloc[0])
 assert len(dp) >= len(df) - 3 and abs(dp['temperature_c'].iloc[5] - df['teplota [°C]'].iloc[5]) < 0.001
 PY
 }
