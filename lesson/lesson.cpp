@@ -426,7 +426,11 @@ std::string WriteLesson(const Lesson& lesson) {
   }
   if (!events.empty()) root.insert("events", std::move(events));
   std::ostringstream out;
-  out << toml::toml_formatter(root) << "\n";
+  // Basic strings only: the formatter puts a literal string around a text that holds three
+  // apostrophes in a row, and the file does not read back.
+  out << toml::toml_formatter(
+             root, toml::toml_formatter::default_flags & ~toml::format_flags::allow_literal_strings)
+      << "\n";
   return out.str();
 }
 

@@ -82,6 +82,18 @@ TEST(Lesson, WrittenReadsBackAsTheSameLesson) {
   ASSERT_TRUE(again.lesson) << again.error << "\n" << written;
   EXPECT_EQ(*again.lesson, lesson) << written;
   EXPECT_EQ(WriteLesson(Lesson{}), "\n");
+
+  // Texts that a quoting of TOML could end early: apostrophes and quotes, by ones and threes.
+  for (const char* text : {"drž'''í", "a '''\nb", "\"\"\" a\nb", "'\"'\"''''", "\\'''\\"}) {
+    Lesson quoted;
+    quoted.title = text;
+    quoted.description = text;
+    quoted.events.push_back({1000, true, 0, text, {}});
+    const std::string text_written = WriteLesson(quoted);
+    const ReadLessonResult read_back = ReadLesson(text_written, "quoted.toml");
+    ASSERT_TRUE(read_back.lesson) << read_back.error << "\n" << text_written;
+    EXPECT_EQ(*read_back.lesson, quoted) << text_written;
+  }
 }
 
 TEST(Lesson, Times) {
