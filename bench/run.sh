@@ -2,7 +2,9 @@
 # Every benchmark figure, each against a reference measured in the same run, with its target.
 # Usage: bench/run.sh [BUILD_DIR]   (`make bench` runs it on build/default)
 # Environment: STARTUP_RUNS (default 15 of each program), IDLE_SECONDS (60), RSS_AT (10),
-#              SIM_RUNS (5), MODBUS_SECONDS (10).
+#              SIM_RUNS (5), MODBUS_SECONDS (10), ONLY (the sections to run, by name, of
+#              "micro startup idle plot measure sim modbus"; all by default: ONLY=idle measures
+#              only the idle figures).
 set -euo pipefail
 
 build=$(cd "${1:-build/default}" && pwd)
@@ -11,6 +13,8 @@ idle_seconds=${IDLE_SECONDS:-60}
 rss_at=${RSS_AT:-10}
 sim_runs=${SIM_RUNS:-5}
 modbus_seconds=${MODBUS_SECONDS:-10}
+only=${ONLY:-}
+wanted() { [ -z "$only" ] || [[ " $only " == *" $1 "* ]]; }
 
 program=$build/bin/jtx-topeni
 sim=$build/bin/jtx-topeni-sim
@@ -24,9 +28,10 @@ modbus_load=$build/bench/jtx-bench-modbus-load
 modbus_bare=$build/bench/jtx-bench-modbus-bare
 trivial=$build/bench/jtx-bench-trivial-controller
 round_trips=$build/bench/jtx-bench-round-trips
+trend_bench=$build/bench/jtx-bench-trend
 for f in "$program" "$sim" "$plot" "$bare" "$probe" "$sim_reference" "$build/bench/jtx-bench" \
   "$measure" "$rows_reference" "$trivial" "$round_trips" \
-  "$build/bench/jtx-bench-screen" "$modbus_load" "$modbus_bare"; do
+  "$build/bench/jtx-bench-screen" "$trend_bench" "$modbus_load" "$modbus_bare"; do
   [ -x "$f" ] || {
     echo "bench: $f is not built" >&2
     exit 1
@@ -60,6 +65,7 @@ verdict() { # ratio-or-value limit -> met / MISSED
   awk "BEGIN { exit !($1 <= $2) }" && echo met || echo MISSED
 }
 
+if wanted micro; then
 section "Plant handlers and simulated day, in-process (jtx-bench)"
 "$build/bench/jtx-bench"
 
@@ -70,6 +76,16 @@ awk '/^figure/ { on = 1; next } on && NF == 7 { print }' "$work/screen" |
     row "$name" "$t $tu" "$refname" "$rt $rtu" "$ratio" "-" "no target"
   done
 
+section "An open trend window's refresh with its repaint, offscreen (jtx-bench-trend)"
+"$trend_bench" --benchmark_color=false 2>/dev/null | tee "$work/trend-bench"
+awk '/^figure/ { on = 1; next } on && NF == 7 { print }' "$work/trend-bench" |
+  while read -r name t tu refname rt rtu ratio; do
+    row "$name" "$t $tu" "$refname" "$rt $rtu" "$ratio" "-" \
+      "$(awk '$1 == "painted" { print $2 " of " $3 " px" }' "$work/trend-bench")"
+  done
+fi
+
+if wanted startup || wanted idle || wanted modbus; then
 section "Desktop: Xvfb 1280x1024 at 96 dpi with openbox"
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -94,7 +110,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 echo "display $DISPLAY"
+fi
 
+if wanted startup; then
 # One unmeasured start of each fills the file cache, then they take turns.
 "$probe" startup -- "$bare" >/dev/null
 "$probe" startup -- "$program" >/dev/null
@@ -119,6 +137,7 @@ row "start-up to first frame" "$(calc "$startup_program" 1) ms" "bare maximized 
 row "start-up to first frame" "$(calc "$startup_program" 1) ms" "the same with one label" \
   "$(calc "$startup_label" 1) ms" "$(calc "$startup_program / $startup_label")x" "-" \
   "for the why"
+fi
 
 # The pid of the program a probe started (its only child), once it is there.
 probed_pid() {
@@ -149,6 +168,7 @@ settle_alone() { # name program [arg...]
   wait "$settle_probe"
 }
 
+if wanted idle; then
 echo "memory after $rss_at s and idle cost over the next $idle_seconds s, one program at a time..."
 settle_alone bare "$bare"
 settle_alone edit "$bare" --edit
@@ -228,7 +248,7 @@ wait "$trend_probe"
 echo "  program with a trend: $(tr '\n' ' ' <"$work/settle-trend")"
 cpu_trend=$(value cpu_percent "$work/settle-trend")
 row "idle CPU, trend of branch 1 open" "$(calc "$cpu_trend" 3) %" "the program alone (above)" \
-  "$(calc "$cpu_program" 3) %" "+$(calc "$cpu_trend - $cpu_program" 3)" "< 0.2 + 0.3 %" \
+  "$(calc "$cpu_program" 3) %" "$(awk "BEGIN { printf \"%+.3f\", $cpu_trend - $cpu_program }")" "< 0.2 + 0.3 %" \
   "$(awk "BEGIN { exit !($cpu_trend < 0.5) }" && echo met || echo MISSED)"
 ratio=$(over "$cpu_trend" "$cpu_edit")
 row "idle CPU, trend of branch 1 open" "$(calc "$cpu_trend" 3) %" "bare window, focused edit" \
@@ -237,6 +257,24 @@ row "idle wake-ups, trend open" "$(calc "$(value wakeups_per_s "$work/settle-tre
   "the program alone (above)" "$(calc "$wakeups" 2)/s" "-" "-" \
   "main thread $(calc "$(value main_wakeups_per_s "$work/settle-trend")" 2)/s"
 
+echo "idle cost with a journal written (--journal, a line a run, flushed)..."
+settle_alone journal "$program" --journal "$work/idle.jsonl"
+echo "  program with a journal: $(tr '\n' ' ' <"$work/settle-journal")"
+[ "$(cat "$work/active-journal")" = yes ] || echo "bench: the window of 'journal' was not the active one" >&2
+journal_lines=$(wc -l <"$work/idle.jsonl")
+cpu_journal=$(value cpu_percent "$work/settle-journal")
+row "idle CPU, journal written" "$(calc "$cpu_journal" 3) %" "the program alone (above)" \
+  "$(calc "$cpu_program" 3) %" "$(awk "BEGIN { printf \"%+.3f\", $cpu_journal - $cpu_program }")" "< 0.2 %" \
+  "$(awk "BEGIN { exit !($cpu_journal < 0.2) }" && echo met || echo MISSED) ($journal_lines lines)"
+ratio=$(over "$cpu_journal" "$cpu_edit")
+row "idle CPU, journal written" "$(calc "$cpu_journal" 3) %" "bare window, focused edit" \
+  "$(calc "$cpu_edit" 3) %" "${ratio}x" "<= 1.5x" "$(verdict "$ratio" 1.5)"
+row "idle wake-ups, journal written" "$(calc "$(value wakeups_per_s "$work/settle-journal")" 2)/s" \
+  "the program alone (above)" "$(calc "$wakeups" 2)/s" "-" "-" \
+  "main thread $(calc "$(value main_wakeups_per_s "$work/settle-journal")" 2)/s"
+fi
+
+if wanted plot; then
 section "jtx-topeni-plot: 30 days at one minute to PNG, whole process, median of $sim_runs runs"
 "$sim" --duration 2592000 --sample 60000 --targets --target 1=24 --at 600000000:2=abc \
   --at 700000000:2=22 >"$work/month.csv"
@@ -259,7 +297,9 @@ row "plot: 30 days (1 min) to PNG" "$(calc "$plot_month" 1) ms" "python3 csv rea
 row "plot: two rows to PNG" "$(calc "$(value wall_ms "$work/plot-tiny")" 1) ms" \
   "python3 csv reads the file" "$(calc "$python_month" 1) ms" \
   "$(calc "$(value wall_ms "$work/plot-tiny") / $python_month")x" "-" "the fixed part"
+fi
 
+if wanted measure; then
 section "jtx-topeni-measure: 30 days at one row a second, whole process, median of $sim_runs runs"
 measure_run=(--sample 1000 --targets --target 1=24 --at 600000:1=22 --at 600000000:2=abc
   --at 700000000:2=22 --target 3=21.5)
@@ -283,7 +323,9 @@ rss_day=$(value max_rss_kb "$work/measure-day")
 ratio=$(calc "$rss_month / $rss_day")
 row "measure: peak memory, 30 days" "$(calc "$rss_month / 1024" 2) MiB" "the same of one day" \
   "$(calc "$rss_day / 1024" 2) MiB" "${ratio}x" "<= 1.1x" "$(verdict "$ratio" 1.1)"
+fi
 
+if wanted sim; then
 section "Headless simulator, whole process, median of $sim_runs runs"
 "$sim" --duration 86400 >"$work/day.csv"
 rows=$(($(wc -l <"$work/day.csv") - 1))
@@ -363,7 +405,9 @@ row "lockstep: a day, trivial ctrl" "$(calc "$lockstep_ms" 1) ms" \
   "$(calc "$lockstep_ms / ($day + $trips_ms)")x" "-" "against the floor"
 row "round trip to a controller" "$(calc "1000 * $trips_ms / $questions" 1) us" \
   "-" "-" "-" "-" "$questions alone: $(calc "$trips_ms" 1) ms"
+fi
 
+if wanted modbus; then
 section "Modbus TCP on loopback: 8 clients polling as fast as they can, ${modbus_seconds} s each"
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -431,6 +475,7 @@ for who in sim window; do
 done
 row "run lateness p99/max, loaded" "$load99/$loadmax ms" "the same, quiet" \
   "$quiet99/$quietmax ms" "-" "< 1 period" "$(awk "BEGIN { exit !($loadmax < 500) }" && echo met || echo MISSED)"
+fi
 
 section "Summary"
 cat "$summary"

@@ -1,8 +1,9 @@
 // The cost of one refresh of an open trend window as the program makes it (the record read into
-// the chart's columns, the chart shown anew, and the repaint that follows), following the
-// present at 10 min, against one full repaint of the same chart. The plant is the real one at the
-// default targets on a virtual clock, recorded as the window program records it. Offscreen
-// platform.
+// the chart's columns, the chart shown anew, and the repaint that follows), following the present
+// at 10 min, against one full repaint of the same chart; the same refresh without its repaint, to
+// tell the two apart; and the refresh of a window that shows a span in the past. The plant is the
+// real one at the default targets on a virtual clock, recorded as the window program records it;
+// its runs between two refreshes are not timed. Offscreen platform.
 #include <QApplication>
 #include <QChartView>
 #include <QEvent>
@@ -102,60 +103,86 @@ OpenTrend& TheTrend() {
   return *trend;
 }
 
-// As the host makes it: the plant runs on until the window is due, then the window is refreshed
-// and the loop paints what changed. Over many iterations the shown span moves on a tenth at a
-// time, as it does in the program.
+// The plant runs on until the window is due, untimed.
+void RunUntilDue(benchmark::State& state, OpenTrend& trend) {
+  state.PauseTiming();
+  trend.plant.clock.RunUntil(trend.plant.clock.Now() +
+                             static_cast<std::uint64_t>(trend.window->RefreshEveryMs()));
+  state.ResumeTiming();
+}
+
+// What the program's trend host does at each refresh: the window is refreshed and the loop
+// paints what changed. Over many iterations the shown span moves on a tenth at a time, as it does
+// in the program, so the rare refresh that moves the time axis is in the mean.
+struct Painted {
+  double paints = 0;
+  double pixels = 0;
+};
+Painted& RefreshPainted() {
+  static Painted painted;
+  return painted;
+}
 void TrendRefresh(benchmark::State& state) {
   OpenTrend& trend = TheTrend();
   PaintCounter paints(*trend.window->View()->viewport());
   for (auto _ : state) {
-    trend.plant.clock.RunUntil(trend.plant.clock.Now() +
-                               static_cast<std::uint64_t>(trend.window->RefreshEveryMs()));
+    RunUntilDue(state, trend);
     trend.window->Refresh();
     Settle();
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["paints"] = static_cast<double>(paints.Paints()) / n;
-  state.counters["pixels"] = paints.Pixels() / n;
+  RefreshPainted() = {static_cast<double>(paints.Paints()) / n, paints.Pixels() / n};
+  state.counters["paints"] = RefreshPainted().paints;
+  state.counters["pixels"] = RefreshPainted().pixels;
 }
 BENCHMARK(TrendRefresh)->Name("trend_refresh");
 
-void TrendRefreshData(benchmark::State& state) {
+// The same without the repaint (untimed), to tell the reading and the chart's series apart from
+// the drawing.
+void TrendRefreshUnpainted(benchmark::State& state) {
   OpenTrend& trend = TheTrend();
   for (auto _ : state) {
-    trend.plant.clock.RunUntil(trend.plant.clock.Now() +
-                               static_cast<std::uint64_t>(trend.window->RefreshEveryMs()));
+    RunUntilDue(state, trend);
     trend.window->Refresh();
     state.PauseTiming();
     Settle();
     state.ResumeTiming();
   }
 }
-BENCHMARK(TrendRefreshData)->Name("tmp/trend_refresh_data_only");
+BENCHMARK(TrendRefreshUnpainted)->Name("trend_refresh_without_repaint");
 
+// A window scrolled back by a span, so that the present is past its end: each refresh reads the
+// same columns again. (A window of its own, so that the one above keeps following.)
+void PastSpanRefresh(benchmark::State& state) {
+  static OpenTrend* past = [] {
+    auto* trend = new OpenTrend;
+    trend->window->Scroll(-static_cast<std::int64_t>(trend->window->ShownSpanMs()));
+    Settle();
+    return trend;
+  }();
+  PaintCounter paints(*past->window->View()->viewport());
+  for (auto _ : state) {
+    RunUntilDue(state, *past);
+    past->window->Refresh();
+    Settle();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["paints"] = static_cast<double>(paints.Paints()) / n;
+  state.counters["pixels"] = paints.Pixels() / n;
+}
+BENCHMARK(PastSpanRefresh)->Name("trend_refresh_of_a_past_span");
+
+double& ViewportPixels() {
+  static double pixels = 0;
+  return pixels;
+}
 void FullRepaint(benchmark::State& state) {
   QWidget& viewport = *TheTrend().window->View()->viewport();
   for (auto _ : state) viewport.repaint();
-  state.counters["pixels"] = static_cast<double>(viewport.width()) * viewport.height();
+  ViewportPixels() = static_cast<double>(viewport.width()) * viewport.height();
+  state.counters["pixels"] = ViewportPixels();
 }
 BENCHMARK(FullRepaint)->Name("reference/trend_full_repaint");
-
-void StripRepaint(benchmark::State& state) {
-  OpenTrend& trend = TheTrend();
-  QWidget& viewport = *trend.window->View()->viewport();
-  const QRectF plot = trend.window->Chart()->plotArea();
-  const QRect strip(static_cast<int>(plot.left() + plot.width() * state.range(0) / 100),
-                    static_cast<int>(plot.top()) - 4, 12, static_cast<int>(plot.height()) + 8);
-  for (auto _ : state) viewport.repaint(strip);
-}
-BENCHMARK(StripRepaint)->Name("tmp/strip_repaint")->Arg(10)->Arg(50)->Arg(90);
-void PlotRepaint(benchmark::State& state) {
-  OpenTrend& trend = TheTrend();
-  QWidget& viewport = *trend.window->View()->viewport();
-  const QRect plot = trend.window->Chart()->plotArea().toAlignedRect();
-  for (auto _ : state) viewport.repaint(plot);
-}
-BENCHMARK(PlotRepaint)->Name("tmp/plot_repaint");
 
 // Prints what the console reporter prints, then the refresh against the full repaint.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -170,14 +197,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
   bool Failed() const { return failed_; }
+  // Each figure against the full repaint, then what a refresh painted: "painted PIXELS OF".
   void PrintRatios() const {
-    const auto figure = ns_.find("trend_refresh");
     const auto reference = ns_.find("reference/trend_full_repaint");
-    if (figure == ns_.end() || reference == ns_.end()) return;
+    if (reference == ns_.end()) return;
     std::printf("\n%-36s %12s  %-36s %12s %8s\n", "figure", "time", "reference", "time", "ratio");
-    std::printf("%-36s %9.2f us  %-36s %9.2f us %7.2fx\n", figure->first.c_str(),
-                figure->second / 1e3, reference->first.c_str(), reference->second / 1e3,
-                figure->second / reference->second);
+    for (const char* name :
+         {"trend_refresh", "trend_refresh_without_repaint", "trend_refresh_of_a_past_span"}) {
+      const auto figure = ns_.find(name);
+      if (figure == ns_.end()) continue;
+      std::printf("%-36s %9.2f us  %-36s %9.2f us %7.2fx\n", figure->first.c_str(),
+                  figure->second / 1e3, reference->first.c_str(), reference->second / 1e3,
+                  figure->second / reference->second);
+    }
+    std::printf("\npainted %.0f %.0f (a refresh's paints %.2f, pixels of the viewport's)\n",
+                RefreshPainted().pixels, ViewportPixels(), RefreshPainted().paints);
   }
 
  private:

@@ -27,6 +27,18 @@ void PaintName(QPainter& painter, const QPointF& at, const QString& text, const 
   painter.drawText(box.adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
+bool Same(const MarkShapes& a, const MarkShapes& b) {
+  auto same_band = [](const MarkShapes::Band& x, const MarkShapes::Band& y) {
+    return x.left == y.left && x.right == y.right && x.color == y.color && x.label == y.label;
+  };
+  auto same_line = [](const MarkShapes::Line& x, const MarkShapes::Line& y) {
+    return x.x == y.x && x.color == y.color && x.label == y.label;
+  };
+  return a.plot == b.plot && a.scale == b.scale && a.font == b.font &&
+         std::equal(a.bands.begin(), a.bands.end(), b.bands.begin(), b.bands.end(), same_band) &&
+         std::equal(a.lines.begin(), a.lines.end(), b.lines.begin(), b.lines.end(), same_line);
+}
+
 }  // namespace
 
 ChartMarks::ChartMarks(Layer layer, QGraphicsItem* parent) : QGraphicsItem(parent), layer_(layer) {
@@ -39,6 +51,8 @@ void ChartMarks::Set(const MarkShapes& shapes) {
     shapes_.plot = shapes.plot;  // no geometry change: the bounding box of nothing is not drawn
     return;
   }
+  // A refresh that shows the same marks again repaints nothing of the plot.
+  if (Same(shapes, shapes_)) return;
   prepareGeometryChange();
   shapes_ = shapes;
   update();
@@ -104,6 +118,7 @@ ChartCursor::ChartCursor(QGraphicsItem* parent) : QGraphicsItem(parent) {
 
 void ChartCursor::Set(const QRectF& plot, double x, const QString& text, const QFont& font,
                       double scale) {
+  if (plot == plot_ && x == x_ && text == text_ && font == font_ && scale == scale_) return;
   prepareGeometryChange();
   plot_ = plot;
   x_ = x;

@@ -140,6 +140,16 @@ void PushColumn(QList<QPointF>& points, double x, const ColumnValue& v, double& 
   previous = v.last;
 }
 
+// A series' points, unless it has these very points: a replace lays the whole series out again
+// and repaints all of it, and a refresh that moves the present on leaves most series as they were.
+void Replace(QXYSeries& series, const QList<QPointF>& points) {
+  const QList<QPointF> shown = series.points();
+  const bool same = std::equal(
+      shown.begin(), shown.end(), points.begin(), points.end(),
+      [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); });
+  if (!same) series.replace(points);
+}
+
 // A % axis: its range and a labelled tick every 20 % from 0.
 void SetPercentScale(QValueAxis& axis) {
   axis.setRange(kPercentLow, kPercentHigh);
@@ -580,7 +590,7 @@ void TrendChart::DrawLine(const TrendColumns& columns, std::size_t v, QLineSerie
     previous = value.last;
   }
   Dotted(points, style, line->attachedAxes().contains(right_axis_), shown);
-  line->replace(points);
+  Replace(*line, points);
 
   if (band == nullptr) return;
   const QValueAxis* axis = v >= kOpening1 && v <= kOpening3 && right_axis_ != nullptr
@@ -605,10 +615,8 @@ void TrendChart::DrawLine(const TrendColumns& columns, std::size_t v, QLineSerie
       lower.append(QPointF(x, value.min));
     }
   }
-  if (!upper.isEmpty() || !band->upperSeries()->points().isEmpty()) {
-    band->upperSeries()->replace(upper);
-    band->lowerSeries()->replace(lower);
-  }
+  Replace(*band->upperSeries(), upper);
+  Replace(*band->lowerSeries(), lower);
 }
 
 void TrendChart::ShowFailures() {
@@ -633,7 +641,7 @@ void TrendChart::DrawFailures(const TrendColumns& columns, QScatterSeries* failu
     marks.append(QPointF(ColumnX(columns, c), at));
     marked = c;
   }
-  failures->replace(marks);
+  Replace(*failures, marks);
 }
 
 void TrendChart::ShowTargets(std::size_t value) {
@@ -706,7 +714,7 @@ bool TrendChart::DrawTargets(const TrendColumns& columns, std::size_t value,
   for (std::size_t i = 0; i < target_pieces.size(); ++i) {
     const QList<QPointF> points = i < pieces.size() ? pieces[i] : QList<QPointF>();
     Dotted(points, style, false, shown);
-    target_pieces[i]->replace(points);
+    Replace(*target_pieces[i], points);
   }
   return more;
 }
@@ -736,7 +744,7 @@ void TrendChart::ShowSeen() {
     }
   }
   Dotted(points, {kSkyBlue, 1.5, Qt::DashDotLine}, false, IsShown(kSeenEntry));
-  seen_->replace(points);
+  Replace(*seen_, points);
   if (seen_listed_ != !seen.empty()) {
     seen_listed_ = !seen.empty();
     ListEntry(kSeenEntry);
@@ -959,8 +967,8 @@ void TrendChart::DrawRunMarkers() {
         }
       }
     }
-    run_markers_[r][0]->replace(left);
-    if (run_markers_[r][1] != nullptr) run_markers_[r][1]->replace(right);
+    Replace(*run_markers_[r][0], left);
+    if (run_markers_[r][1] != nullptr) Replace(*run_markers_[r][1], right);
   }
 }
 

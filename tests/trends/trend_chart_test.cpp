@@ -388,6 +388,140 @@ TEST(TrendChart, NewColumnsOnTheSameScaleLayNothingOut) {
   }
 }
 
+// A chart with something of every kind it draws: a line with a swing wide enough for a band, the
+// target with a break, the valve's step line, a failure, the seen temperature, a fault's band and a
+// moment.
+struct Content {
+  TrendColumns columns = Empty(20);
+  TrendMarks marks;
+};
+Content Everything() {
+  Content content;
+  for (std::size_t c = 0; c < 20; ++c) {
+    const double t = 20 + 0.05 * static_cast<double>(c);
+    Set(content.columns, c, kTemperature1, t - 0.5, t + (c == 7 ? 1.5 : 0), t);
+    if (c != 12) Set(content.columns, c, kTarget1, 20);
+  }
+  for (std::size_t c = 3; c < 20; c += 4) Set(content.columns, c, kOpening1, 10.0 * c);
+  Set(content.columns, 5, kFailed1, 1);
+  content.marks.spans.push_back({2000, 4000, "porucha čidla", TrendSpanKind::kFault, 0});
+  content.marks.instants.push_back({6000, "změna zadání", kWholePlant});
+  content.marks.seen[0] = {{1000, 20.2}, {5000, 20.4}};
+  return content;
+}
+
+// A chart in a view, as a trend window shows it, that counts what a refresh changes: the series
+// whose points were replaced and the scene's changed area.
+struct Watched {
+  Watched() : chart(*new TrendChart(TrendKind::kBranch1)), view(&chart) {
+    view.resize(700, 400);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+  void Refresh(const Content& content) {
+    chart.SetMarks(content.marks);
+    chart.Show(content.columns);
+    QTest::qWait(30);
+  }
+  void StartCounting() {
+    std::vector<QXYSeries*> all;
+    for (QAbstractSeries* series : chart.series()) {
+      if (auto* band = qobject_cast<QAreaSeries*>(series)) {
+        all.push_back(band->upperSeries());
+        all.push_back(band->lowerSeries());
+      } else if (auto* xy = qobject_cast<QXYSeries*>(series)) {
+        all.push_back(xy);
+      }
+    }
+    for (QXYSeries* series : all) {
+      QObject::connect(series, &QXYSeries::pointsReplaced, &view,
+                       [this, series] { replaced.insert(series); });
+    }
+    QObject::connect(chart.scene(), &QGraphicsScene::changed, &view,
+                     [this](const QList<QRectF>& regions) {
+                       for (const QRectF& r : regions) changed = changed.united(r);
+                     });
+  }
+  QImage Picture() { return view.grab().toImage(); }
+
+  TrendChart& chart;
+  QChartView view;
+  std::set<QXYSeries*> replaced;
+  QRectF changed;
+};
+
+// A refresh that shows the very columns and marks shown already (a span in the past, or nothing
+// new recorded) replaces no series and repaints nothing, and the picture stays as it was.
+TEST(TrendChart, ShowingTheSameAgainRepaintsNothing) {
+  const Content content = Everything();
+  Watched watched;
+  watched.Refresh(content);
+  ASSERT_FALSE(watched.chart.MarkedShapes().Empty());
+  ASSERT_FALSE(watched.chart.Band(kTemperature1)->upperSeries()->points().isEmpty());
+  const QImage before = watched.Picture();
+  watched.StartCounting();
+  watched.Refresh(content);
+  EXPECT_TRUE(watched.replaced.empty()) << watched.replaced.size();
+  EXPECT_TRUE(watched.changed.isEmpty())
+      << watched.changed.width() << "x" << watched.changed.height();
+  EXPECT_EQ(watched.Picture(), before);
+}
+
+// Whatever a new second changes is drawn: each change below repaints, and the chart then looks
+// exactly as one that showed the new content from the start; the series that did not change are
+// left as they were.
+TEST(TrendChart, ARefreshRedrawsWhatChanged) {
+  struct Case {
+    const char* what;
+    void (*change)(Content&);
+    TrendValue replaced;  // a series that must be replaced, or kTrendValueCount for none
+  };
+  const Case cases[] = {
+      {"the newest temperature, as many points",
+       [](Content& c) { c.columns.columns[19].values[kTemperature1].last = 21.3; }, kTemperature1},
+      {"the span moved on",
+       [](Content& c) {
+         c.columns.from_ms += 1000;
+         c.columns.to_ms += 1000;
+       },
+       kTemperature1},
+      {"the swing", [](Content& c) { c.columns.columns[7].values[kTemperature1].max = 22.5; },
+       kTrendValueCount},
+      {"an opening", [](Content& c) { c.columns.columns[11].values[kOpening1].last = 60; },
+       kOpening1},
+      {"the target", [](Content& c) { c.columns.columns[19].values[kTarget1].last = 20.5; },
+       kTrendValueCount},
+      {"a failure more", [](Content& c) { Set(c.columns, 15, kFailed1, 1); }, kTrendValueCount},
+      {"the seen temperature", [](Content& c) { c.marks.seen[0].back().celsius = 20.6; },
+       kTrendValueCount},
+      {"a moment moved", [](Content& c) { c.marks.instants[0].t_ms = 7000; }, kTrendValueCount},
+      {"a fault's end", [](Content& c) { c.marks.spans[0].to_ms = 5000; }, kTrendValueCount},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Content content = Everything();
+    Watched watched;
+    watched.Refresh(content);
+    const QImage before = watched.Picture();
+    watched.StartCounting();
+    test.change(content);
+    watched.Refresh(content);
+    EXPECT_FALSE(watched.changed.isEmpty());
+    if (test.replaced != kTrendValueCount) {
+      EXPECT_TRUE(watched.replaced.count(watched.chart.Line(test.replaced)));
+    }
+    // The temperature's line is left alone where only something else changed.
+    if (test.replaced != kTemperature1) {
+      EXPECT_FALSE(watched.replaced.count(watched.chart.Line(kTemperature1)));
+    }
+    const QImage after = watched.Picture();
+    EXPECT_NE(after, before);
+    Watched fresh;
+    fresh.Refresh(content);
+    EXPECT_EQ(after, fresh.Picture());
+  }
+}
+
 // A page of charts: PNG of its size, or SVG that parses and names each chart; a folder that
 // does not exist leaves nothing behind.
 TEST(ChartPage, WritesPngOrSvgWhole) {
