@@ -426,11 +426,13 @@ std::string WriteLesson(const Lesson& lesson) {
   }
   if (!events.empty()) root.insert("events", std::move(events));
   std::ostringstream out;
-  // Basic strings only: the formatter puts a literal string around a text that holds three
-  // apostrophes in a row, and the file does not read back.
-  out << toml::toml_formatter(
-             root, toml::toml_formatter::default_flags & ~toml::format_flags::allow_literal_strings)
-      << "\n";
+  // Basic strings on one line only: the formatter puts a literal string around a text that
+  // holds three apostrophes in a row, and begins a multi-line string with the newline that
+  // the reader drops; either file would not read back as the lesson.
+  constexpr toml::format_flags kFlags = toml::toml_formatter::default_flags &
+                                        ~toml::format_flags::allow_literal_strings &
+                                        ~toml::format_flags::allow_multi_line_strings;
+  out << toml::toml_formatter(root, kFlags) << "\n";
   return out.str();
 }
 

@@ -83,8 +83,10 @@ TEST(Lesson, WrittenReadsBackAsTheSameLesson) {
   EXPECT_EQ(*again.lesson, lesson) << written;
   EXPECT_EQ(WriteLesson(Lesson{}), "\n");
 
-  // Texts that a quoting of TOML could end early: apostrophes and quotes, by ones and threes.
-  for (const char* text : {"drž'''í", "a '''\nb", "\"\"\" a\nb", "'\"'\"''''", "\\'''\\"}) {
+  // Texts that a quoting of TOML could end early or trim: apostrophes and quotes, by ones and
+  // threes, and a newline first.
+  for (const char* text :
+       {"drž'''í", "a '''\nb", "\"\"\" a\nb", "'\"'\"''''", "\\'''\\", "\n\"[a'''b", "\n\nx\n"}) {
     Lesson quoted;
     quoted.title = text;
     quoted.description = text;
