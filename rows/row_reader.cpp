@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "plant/characters.h"
 #include "plant/numbers.h"
@@ -339,7 +340,13 @@ class RowReader::Json final : public nlohmann::json_sax<nlohmann::json> {
       return false;
     }
     try {
-      if (nlohmann::json::sax_parse(line.data(), line.data() + line.size(), this)) return true;
+      // The text parser itself: json::sax_parse would bring the binary formats' readers along,
+      // which these lines never are.
+      auto input = nlohmann::detail::input_adapter(line.data(), line.data() + line.size());
+      if (nlohmann::detail::parser<nlohmann::json, decltype(input)>(std::move(input))
+              .sax_parse(this, true)) {
+        return true;
+      }
     } catch (const nlohmann::json::exception& e) {
       error = std::string("not valid JSON: ") + e.what();
     }
