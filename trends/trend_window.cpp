@@ -160,6 +160,9 @@ TrendWindow::TrendWindow(TrendKind kind, const PlantRecorder& recorder,
     bar->addWidget(scales_);
   }
   bar->addStretch();
+  // The numbers read as the cursor's do.
+  measures_ = new MeasuresPanel(kind, recorder_, this);
+  measures_->setLocale(chart_->locale());
 
   view_ = new QChartView(chart_);
   view_->setRenderHint(QPainter::Antialiasing);
@@ -181,6 +184,8 @@ TrendWindow::TrendWindow(TrendKind kind, const PlantRecorder& recorder,
   hint->setFont(small);
   hint->setEnabled(false);  // greyed: a note, not a control
   exports->addWidget(hint, 1);
+  // Here, where the note makes room: the view's bar is full at the width a window first gets.
+  exports->addWidget(measures_->Toggle());
   // Alt+C and Alt+O press them.
   auto* save_csv = new QPushButton(QStringLiteral("Uložit &CSV…"));
   auto* save_picture = new QPushButton(QStringLiteral("Uložit &obrázek…"));
@@ -190,7 +195,10 @@ TrendWindow::TrendWindow(TrendKind kind, const PlantRecorder& recorder,
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addLayout(bar);
-  layout->addWidget(view_, 1);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(view_, 1);
+  middle->addWidget(measures_);
+  layout->addLayout(middle, 1);
   layout->addLayout(exports);
   resize(760, 440);
   setMinimumSize(480, 320);
@@ -264,6 +272,7 @@ void TrendWindow::Settle(std::uint64_t now) {
 void TrendWindow::Refresh() {
   if (!isVisible() || isMinimized()) return;
   Settle(present_());
+  measures_->Update(FromMs(), ToMs());
   if (marks_) chart_->SetMarks(marks_(FromMs(), ToMs()));
   chart_->Show(Downsample(recorder_, FromMs(), ToMs(), chart_->PlotColumns()));
 }
@@ -371,6 +380,7 @@ QVariant TrendWindow::State() const {
     if (!chart_->IsShown(entry)) hidden << QVariant::fromValue<qulonglong>(entry);
   }
   state[QStringLiteral("hidden")] = hidden;
+  state[QStringLiteral("measures")] = measures_->IsOpen();
   return state;
 }
 
@@ -387,6 +397,7 @@ void TrendWindow::Restore(const QVariant& state) {
   for (const QVariant& entry : map.value(QStringLiteral("hidden")).toList()) {
     chart_->SetShown(static_cast<std::size_t>(entry.toULongLong()), false);
   }
+  measures_->SetOpen(map.value(QStringLiteral("measures")).toBool());
   SetSpan(map.value(QStringLiteral("span")).toULongLong());
 }
 

@@ -9,6 +9,7 @@
 
 #include "history/recorder.h"
 #include "trend_host/trend_view.h"
+#include "trends/measures_panel.h"
 #include "trends/picture.h"
 #include "trends/shown_csv.h"
 #include "trends/trend_chart.h"
@@ -28,8 +29,9 @@ namespace jtx {
 // its series. The time axis shows the clock or the time since the start, the °C axis an automatic,
 // a held or a set scale. "Uložit CSV…" writes what the window shows for a Czech spreadsheet or for
 // scripts, or every value of the plant as `jtx-topeni-sim --sample --targets` writes them;
-// "Uložit obrázek…" a PNG, SVG or PDF picture at the window's size or for print. Esc closes it. It
-// never activates itself: only opening it by hand does.
+// "Uložit obrázek…" a PNG, SVG or PDF picture at the window's size or for print. "Ukazatele"
+// opens the measures of the span shown beside the chart. Esc closes it. It never activates
+// itself: only opening it by hand does.
 class TrendWindow : public TrendView {
   Q_OBJECT
 
@@ -49,6 +51,7 @@ class TrendWindow : public TrendView {
   TrendKind Kind() const { return chart_->Kind(); }
   TrendChart* Chart() const { return chart_; }
   QChartView* View() const { return view_; }
+  MeasuresPanel* Measures() const { return measures_; }
 
   // The moment plant time 0 was on the wall clock: the time axis then shows the clock, and the
   // CSV the moment of each row.
@@ -124,6 +127,7 @@ class TrendWindow : public TrendView {
   QPushButton* follow_;
   QComboBox* times_;
   QComboBox* scales_ = nullptr;
+  MeasuresPanel* measures_;
   std::uint64_t span_ms_ = kSpans[0];
   std::uint64_t shown_ms_ = kSpans[0];
   std::uint64_t end_ms_ = 0;
