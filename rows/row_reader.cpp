@@ -899,4 +899,17 @@ void RowTable::Visit(std::uint64_t from_ms, std::uint64_t to_ms, const Visitor& 
   }
 }
 
+std::optional<std::string> InputsRefused(const std::vector<std::string>& inputs,
+                                         std::size_t labels) {
+  const std::size_t count = std::max<std::size_t>(inputs.size(), 1);
+  if (labels > count) {
+    return "--label given " + std::to_string(labels) + " times for " + std::to_string(count) +
+           (count == 1 ? " input" : " inputs");
+  }
+  if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+    return "the standard input (-) is given more than once";
+  }
+  return std::nullopt;
+}
+
 }  // namespace jtx

@@ -145,4 +145,10 @@ struct ReadRowsResult {
 // The same of a file, read in chunks: a bad line is refused before anything after it is read.
 [[nodiscard]] ReadRowsResult ReadRows(std::FILE* file, DecimalSeparator separator);
 
+// What a program that reads several runs refuses of its inputs ("-" the standard input; none: the
+// standard input) and the number of labels given for the first of them: more labels than inputs,
+// or the standard input twice. Nothing when they go together.
+[[nodiscard]] std::optional<std::string> InputsRefused(const std::vector<std::string>& inputs,
+                                                       std::size_t labels);
+
 }  // namespace jtx

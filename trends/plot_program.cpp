@@ -211,13 +211,8 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.help || options.version) return ParsedPlotOptions{options, {}};
-  const std::size_t inputs = std::max<std::size_t>(options.inputs.size(), 1);
-  if (options.labels.size() > inputs) {
-    return fail("--label given " + std::to_string(options.labels.size()) + " times for " +
-                std::to_string(inputs) + (inputs == 1 ? " input" : " inputs"));
-  }
-  if (std::count(options.inputs.begin(), options.inputs.end(), "-") > 1) {
-    return fail("the standard input (-) is given more than once");
+  if (const auto refused = InputsRefused(options.inputs, options.labels.size())) {
+    return fail(*refused);
   }
   for (TrendKind kind : kTrendKinds) {
     if (chosen[static_cast<std::size_t>(kind)]) options.charts.push_back(kind);

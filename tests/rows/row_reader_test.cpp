@@ -826,5 +826,24 @@ TEST(ReadRows, ReadsAFileInChunks) {
   EXPECT_EQ(from_file.table->TimeAt(2), 2000u);
 }
 
+// The inputs of a program that reads several runs, with the labels of the first ones.
+TEST(InputsRefused, LabelsAndTheStandardInput) {
+  const struct {
+    std::vector<std::string> inputs;
+    std::size_t labels;
+    std::optional<std::string> refused;
+  } cases[] = {
+      {{}, 0, std::nullopt},
+      {{}, 1, std::nullopt},  // the standard input, with its label
+      {{}, 2, "--label given 2 times for 1 input"},
+      {{"a.csv", "-"}, 2, std::nullopt},
+      {{"a.csv", "b.csv"}, 3, "--label given 3 times for 2 inputs"},
+      {{"-", "a.csv", "-"}, 0, "the standard input (-) is given more than once"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InputsRefused(c.inputs, c.labels), c.refused) << c.inputs.size() << " " << c.labels;
+  }
+}
+
 }  // namespace
 }  // namespace jtx
