@@ -133,18 +133,6 @@ std::string BandText(const TargetBand& band) {
          ExtendedText(band.high) + (band.high_closed ? "]" : ")");
 }
 
-std::string_view SideText(BandSide side) {
-  switch (side) {
-    case BandSide::kBelow:
-      return "below";
-    case BandSide::kIn:
-      return "in";
-    case BandSide::kAbove:
-      return "above";
-  }
-  return "";
-}
-
 std::string Joined(const KeptTexts& texts) {
   std::string out;
   for (const std::string& text : texts.Texts()) {
@@ -621,6 +609,18 @@ std::string WriteReport(const std::vector<LabelledRun>& runs, const ReportSettin
       return Csv(runs, lines);
     case ReportFormat::kJson:
       return Json(runs, lines, settings.tolerance);
+  }
+  return "";
+}
+
+std::string_view SideText(BandSide side) {
+  switch (side) {
+    case BandSide::kBelow:
+      return "below";
+    case BandSide::kIn:
+      return "in";
+    case BandSide::kAbove:
+      return "above";
   }
   return "";
 }

@@ -72,5 +72,7 @@ std::string WriteReport(const std::vector<LabelledRun>& runs, const ReportSettin
 std::string ShortestText(double value);
 // Milliseconds as seconds, exactly ("46", "0.5", "1.002").
 std::string SecondsText(std::uint64_t ms);
+// Where a span began against its band, as the report writes it ("below", "in", "above").
+std::string_view SideText(BandSide side);
 
 }  // namespace jtx

@@ -123,8 +123,8 @@ QString TextOf(const Shown& shown, const MeasureValue& v, const QLocale& locale)
   }
   if (shown.key == "target") return QStringLiteral("„") + FromUtf8(v.text) + QStringLiteral("“");
   if (shown.key == "start") {
-    if (v.text == "below") return QStringLiteral("pod pásmem");
-    if (v.text == "above") return QStringLiteral("nad pásmem");
+    if (v.text == SideText(BandSide::kBelow)) return QStringLiteral("pod pásmem");
+    if (v.text == SideText(BandSide::kAbove)) return QStringLiteral("nad pásmem");
     return QStringLiteral("v pásmu");
   }
   if (v.text.empty()) return Nothing();
