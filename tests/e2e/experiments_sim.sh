@@ -145,7 +145,9 @@ done
 check "the watchdog or the PI gave branch 2 back, in the journal" \
   grep -q '"branch":2,"event":"outside","on":false' "$tmp/outside.jsonl"
 
-out=$(start_sim "$tmp/refuse.csv" --external-control; py <<'PY'
+# Started here, not in the command substitution, so that the end of the check ends it too.
+start_sim "$tmp/refuse.csv" --external-control
+out=$(py <<'PY'
 import sys
 from pymodbus.client import ModbusTcpClient
 c = ModbusTcpClient("127.0.0.1", port=int(sys.argv[1])); c.connect()
