@@ -14,47 +14,10 @@ if ! modbus_clients_ready; then
   exit 77
 fi
 
-fail=0
-log() { printf '%s [experiments_sim] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$*" >&2; }
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then log "ok: $what"; else log "FAIL: $what"; fail=1; fi
-}
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  sleep 0.2
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  if ((fail)); then
-    mkdir -p "${E2E_SHOTS_DIR:-$PWD/e2e-shots}/experiments_sim"
-    cp "$tmp"/* "${E2E_SHOTS_DIR:-$PWD/e2e-shots}/experiments_sim/" 2>/dev/null
-    log "evidence in ${E2E_SHOTS_DIR:-$PWD/e2e-shots}/experiments_sim"
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+modbus_headless experiments_sim
 
 start_sim() {  # rows file, options...
-  local rows=$1 attempt
-  shift
-  for ((attempt = 0; attempt < 5; attempt++)); do
-    port=$(modbus_free_port)
-    "$sim" --realtime --modbus "127.0.0.1:$port" "$@" >"$rows" 2>"$tmp/sim.err" &
-    sim_pid=$!
-    pids+=("$sim_pid")
-    for _ in $(seq 50); do
-      grep -q . "$tmp/sim.err" && break
-      [ "$(wc -l <"$rows")" -ge 2 ] && return 0
-      sleep 0.1
-    done
-    wait "$sim_pid" 2>/dev/null
-    grep -q "Address already in use" "$tmp/sim.err" || break
-  done
-  log "FAIL: the simulator did not start: $(cat "$tmp/sim.err")"
-  exit 1
+  modbus_start_sim "$1" 2 "${@:2}"
 }
 mb() {  # options..., then -- and the values to write
   local options=() 

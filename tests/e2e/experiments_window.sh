@@ -18,29 +18,18 @@ if ! modbus_clients_ready; then
 fi
 e2e_start_x
 
-window_titled() {
-  local id
-  for id in $(e2e_client_windows "$1"); do
-    [[ $(e2e_title "$id") == "$2" ]] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 wait_window() {
   local deadline=$((SECONDS + 10))
   while ((SECONDS < deadline)); do
-    TREND=$(window_titled "$1" "$2") && return 0
+    TREND=$(e2e_window_titled "$1" "$2") && return 0
     sleep 0.1
   done
   return 1
 }
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print x, y, w, h}'
-}
 # Pixels of a fault's band (a light yellow) in a window.
 band_pixels() {
   local x y w h
-  read -r x y w h <<<"$(geometry "$2")"
+  read -r x y w h <<<"$(e2e_geometry "$2")"
   e2e_count_rgb "$1" "$x" "$y" "$w" "$h" 'r > 235 && g > 225 && b < 200 && b > 120'
 }
 py() { timeout 60 "$MODBUS_PYTHON" - "$port" "$@"; }

@@ -18,17 +18,10 @@ fi
 e2e_start_x
 
 readonly T_BRANCH1="Průběh – větev 1"
-window_titled() {
-  local id
-  for id in $(e2e_client_windows "$1"); do
-    [[ $(e2e_title "$id") == "$2" ]] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 wait_window() {
   local deadline=$((SECONDS + 10))
   while ((SECONDS < deadline)); do
-    TREND=$(window_titled "$1" "$2") && return 0
+    TREND=$(e2e_window_titled "$1" "$2") && return 0
     sleep 0.1
   done
   return 1

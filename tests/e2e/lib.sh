@@ -392,6 +392,19 @@ e2e_origin() {
 e2e_size() {
   xwininfo -id "$1" | awk '/^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print w, h}'
 }
+# "x y w h" of a window's client area on the screen.
+e2e_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print x, y, w, h}'
+}
+# e2e_window_titled PID TITLE: prints the id of the program's window of that title, if it has one.
+e2e_window_titled() {
+  local id
+  for id in $(e2e_client_windows "$1"); do
+    [[ $(e2e_title "$id") == "$2" ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
 
 # --- screenshots and pixels ----------------------------------------------------------------------
 

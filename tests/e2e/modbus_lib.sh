@@ -30,3 +30,54 @@ modbus_inet_sockets() {
       NR > 1 && ($10 in want) { print proto, $2, $4 }' "/proc/$pid/net/$proto" 2>/dev/null
   done
 }
+
+# For the checks without a window: `modbus_headless NAME` sets up fail, tmp (a folder removed at
+# the end) and pids (ended at the end), log and check, and keeps tmp's files as evidence on failure.
+modbus_headless() {
+  MODBUS_CHECK=$1
+  fail=0
+  tmp=$(mktemp -d)
+  pids=()
+  log() { printf '%s [%s] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$MODBUS_CHECK" "$*" >&2; }
+  check() {  # description, command...
+    local what=$1
+    shift
+    if "$@"; then log "ok: $what"; else log "FAIL: $what"; fail=1; fi
+  }
+  cleanup() {
+    local p evidence=${E2E_SHOTS_DIR:-$PWD/e2e-shots}/$MODBUS_CHECK
+    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
+    sleep 0.2
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+    if ((fail)); then
+      mkdir -p "$evidence"
+      cp "$tmp"/* "$evidence/" 2>/dev/null
+      log "evidence in $evidence"
+    fi
+    rm -rf "$tmp"
+  }
+  trap cleanup EXIT
+}
+
+# modbus_start_sim ROWS LINES OPTIONS...: starts "$sim" in real time on a free loopback port with
+# OPTIONS, its rows into ROWS; waits until ROWS has LINES lines, trying another port while the one
+# chosen was taken meanwhile. Sets port and sim_pid (also in pids); exits the check on failure.
+modbus_start_sim() {
+  local rows=$1 lines=$2 attempt
+  shift 2
+  for ((attempt = 0; attempt < 5; attempt++)); do
+    port=$(modbus_free_port)
+    "$sim" --realtime --modbus "127.0.0.1:$port" "$@" >"$rows" 2>"$tmp/sim.err" &
+    sim_pid=$!
+    pids+=("$sim_pid")
+    for _ in $(seq 50); do
+      grep -q . "$tmp/sim.err" && break
+      [ "$(wc -l <"$rows")" -ge "$lines" ] && return 0
+      sleep 0.1
+    done
+    wait "$sim_pid" 2>/dev/null
+    grep -q "Address already in use" "$tmp/sim.err" || break
+  done
+  log "FAIL: the simulator did not start: $(cat "$tmp/sim.err")"
+  exit 1
+}

@@ -14,52 +14,13 @@ if ! modbus_clients_ready; then
   exit 77
 fi
 
-fail=0
-log() { printf '%s [modbus_sim] %s\n' "$(date +%H:%M:%S.%N | cut -c1-12)" "$*" >&2; }
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then log "ok: $what"; else log "FAIL: $what"; fail=1; fi
-}
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  sleep 0.2
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  if ((fail)); then
-    mkdir -p "${E2E_SHOTS_DIR:-$PWD/e2e-shots}/modbus_sim"
-    cp "$tmp"/* "${E2E_SHOTS_DIR:-$PWD/e2e-shots}/modbus_sim/" 2>/dev/null
-    log "evidence in ${E2E_SHOTS_DIR:-$PWD/e2e-shots}/modbus_sim"
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+modbus_headless modbus_sim
 
 rows=$tmp/rows.csv
 # Branch 1 at 5,5 (its valve stays shut), branch 2 unusable (every run of its controller fails),
 # branch 3 at -3,5.
-start_sim() {
-  local attempt
-  for ((attempt = 0; attempt < 5; attempt++)); do
-    port=$(modbus_free_port)
-    "$sim" --realtime --modbus "127.0.0.1:$port" --targets --decimal-separator , \
-      --target 1=5,5 --target 2=abc --target 3=-3,5 >"$rows" 2>"$tmp/sim.err" &
-    sim_pid=$!
-    pids+=("$sim_pid")
-    for _ in $(seq 50); do
-      grep -q . "$tmp/sim.err" && break
-      [ "$(wc -l <"$rows")" -ge 4 ] && return 0
-      sleep 0.1
-    done
-    wait "$sim_pid" 2>/dev/null
-    grep -q "Address already in use" "$tmp/sim.err" || break
-  done
-  log "FAIL: the simulator did not start: $(cat "$tmp/sim.err")"
-  exit 1
-}
-start_sim
+modbus_start_sim "$rows" 4 --targets --decimal-separator , \
+  --target 1=5,5 --target 2=abc --target 3=-3,5
 log "simulator pid $sim_pid on 127.0.0.1:$port"
 
 sockets=$(modbus_inet_sockets "$sim_pid")

@@ -23,13 +23,6 @@ readonly T_BRANCH1="Průběh – větev 1"
 readonly NO_ROOM="Průběh nelze otevřít: nedostatek paměti."
 readonly NO_THREAD="Průběh nelze otevřít: systém odmítl spustit vlákno pro kreslení ("
 
-window_titled() {  # pid title
-  local id
-  for id in $(e2e_client_windows "$1"); do
-    [[ $(e2e_title "$id") == "$2" ]] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 vm_kb() { awk '/^VmSize:/ {print $2}' "/proc/$1/status"; }
 right_click() {  # var client-x client-y
   local x="${1}_X" y="${1}_Y"
@@ -93,13 +86,13 @@ prlimit --pid "$A_PID" --as=$(((used + 24 * 1024) * 1024)): ||
 e2e_log "address space limited to $((used + 24 * 1024)) kB ($used kB in use)"
 right_click A 300 180
 report_of A "address space" "$NO_ROOM"
-e2e_expect "no trend window opened" [ -z "$(window_titled "$A_PID" "$T_BRANCH1")" ]
+e2e_expect "no trend window opened" [ -z "$(e2e_window_titled "$A_PID" "$T_BRANCH1")" ]
 
 prlimit --pid "$A_PID" --as=unlimited: || e2e_fail "prlimit could not lift the limit"
 right_click A 300 180
 e2e_check "with the limit lifted a right click on Gauge1 opens \"$T_BRANCH1\"" \
-  e2e_wait_for 10 window_titled "$A_PID" "$T_BRANCH1" >/dev/null
-T1=$(window_titled "$A_PID" "$T_BRANCH1")
+  e2e_wait_for 10 e2e_window_titled "$A_PID" "$T_BRANCH1" >/dev/null
+T1=$(e2e_window_titled "$A_PID" "$T_BRANCH1")
 
 # A second trend, now that the module and the painting threads are in, with room for little more
 # than a window.
@@ -110,7 +103,7 @@ prlimit --pid "$A_PID" --as=$(((used + 8 * 1024) * 1024)): ||
   e2e_fail "prlimit could not limit the address space of pid $A_PID"
 right_click A 100 196
 report_of A "a second trend" "$NO_ROOM"
-e2e_expect "the first trend window stays" [ "$(window_titled "$A_PID" "$T_BRANCH1")" = "$T1" ]
+e2e_expect "the first trend window stays" [ "$(e2e_window_titled "$A_PID" "$T_BRANCH1")" = "$T1" ]
 prlimit --pid "$A_PID" --as=unlimited: || e2e_fail "prlimit could not lift the limit"
 
 e2e_own_display
@@ -159,11 +152,11 @@ nproc=$(awk '/^Max processes/ {print $3}' "/proc/$B_PID/limits")
 e2e_log "user id $uid limited to the $threads threads it runs"
 right_click B 300 180
 report_of B "threads" "$NO_THREAD" prefix
-e2e_expect "no trend window opened" [ -z "$(window_titled "$B_PID" "$T_BRANCH1")" ]
+e2e_expect "no trend window opened" [ -z "$(e2e_window_titled "$B_PID" "$T_BRANCH1")" ]
 "${as_user[@]}" prlimit --pid "$B_PID" --nproc="$nproc": || e2e_fail "prlimit could not lift the limit"
 right_click B 300 180
 e2e_expect "with the limit lifted a right click on Gauge1 opens \"$T_BRANCH1\"" \
-  e2e_wait_for 10 window_titled "$B_PID" "$T_BRANCH1" >/dev/null
+  e2e_wait_for 10 e2e_window_titled "$B_PID" "$T_BRANCH1" >/dev/null
 e2e_own_display
 wmctrl -i -c "$B_WIN"
 e2e_exit_code "$B_PID" 30

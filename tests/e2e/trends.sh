@@ -16,26 +16,14 @@ e2e_start_app A
 readonly T_BRANCH1="Průběh – větev 1" T_BRANCH2="Průběh – větev 2" T_PUMPS="Průběh – čerpadla"
 
 # The window of PID with that title, if it has one.
-window_titled() {
-  local id
-  for id in $(e2e_client_windows "$1"); do
-    [[ $(e2e_title "$id") == "$2" ]] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 # Waits up to 10 s for it; sets TREND to it.
 wait_window() {
   local deadline=$((SECONDS + 10))
   while ((SECONDS < deadline)); do
-    TREND=$(window_titled "$1" "$2") && return 0
+    TREND=$(e2e_window_titled "$1" "$2") && return 0
     sleep 0.1
   done
   return 1
-}
-# "x y w h" of a window's client area on the screen.
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print x, y, w, h}'
 }
 right_click() {  # client x y of program A
   e2e_own_display
@@ -44,12 +32,12 @@ right_click() {  # client x y of program A
 # Pixels of the temperature's steam red (or near it, where the line is smoothed) in a window.
 red_pixels() {
   local x y w h
-  read -r x y w h <<<"$(geometry "$2")"
+  read -r x y w h <<<"$(e2e_geometry "$2")"
   e2e_count_rgb "$1" "$x" "$y" "$w" "$h" 'r > 180 && g < 110 && b < 110 && r - g > 100'
 }
 chart_fingerprint() {
   local x y w h
-  read -r x y w h <<<"$(geometry "$2")"
+  read -r x y w h <<<"$(e2e_geometry "$2")"
   e2e_pixels "$1" "$x" "$((y + 40))" "$w" "$((h - 40))" | md5sum | cut -c1-16
 }
 
@@ -57,7 +45,7 @@ chart_fingerprint() {
 # newest value.
 newest_temperature() {
   local x y w h
-  read -r x y w h <<<"$(geometry "$2")"
+  read -r x y w h <<<"$(e2e_geometry "$2")"
   e2e_pixels "$1" "$x" "$y" "$w" "$h" |
     awk -v X="$x" -v Y="$y" -v below="$3" '
       function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 - 17 + index("0123456789ABCDEF", substr(s, 2, 1)) }
@@ -71,15 +59,15 @@ sleep 3  # some history to show
 # Client rectangles of two windows overlap.
 overlap() {
   local ax ay aw ah bx by bw bh
-  read -r ax ay aw ah <<<"$(geometry "$1")"
-  read -r bx by bw bh <<<"$(geometry "$2")"
+  read -r ax ay aw ah <<<"$(e2e_geometry "$1")"
+  read -r bx by bw bh <<<"$(e2e_geometry "$2")"
   ((ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah))
 }
 # The lowest pixel of the temperature's colour in a window, "x y" on the screen: the legend's
 # marker, below the plot.
 legend_temperature() {
   local x y w h
-  read -r x y w h <<<"$(geometry "$2")"
+  read -r x y w h <<<"$(e2e_geometry "$2")"
   e2e_pixels "$1" "$x" "$y" "$w" "$h" |
     awk -v X="$x" -v Y="$y" '
       function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 - 17 + index("0123456789ABCDEF", substr(s, 2, 1)) }
@@ -92,7 +80,7 @@ legend_temperature() {
 # newest value.
 newest_temperature() {
   local x y w h
-  read -r x y w h <<<"$(geometry "$2")"
+  read -r x y w h <<<"$(e2e_geometry "$2")"
   e2e_pixels "$1" "$x" "$y" "$w" "$h" |
     awk -v X="$x" -v Y="$y" -v below="$3" '
       function hex(s) { return index("0123456789ABCDEF", substr(s, 1, 1)) * 16 - 17 + index("0123456789ABCDEF", substr(s, 2, 1)) }
@@ -147,7 +135,7 @@ e2e_expect "three trend windows are open at once" \
 e2e_expect "the trend windows leave the operator screen in sight" \
   [ "$(e2e_gauges "$(e2e_shot all-open)" "$A_X" "$A_Y" Gauge1 Gauge2 Gauge3 Gauge4 | grep -c bad)" -eq 0 ]
 apart() { ! overlap "$T1" "$T2" && ! overlap "$T1" "$T3" && ! overlap "$T2" "$T3"; }
-e2e_expect "they stand side by side, none over another ($(geometry "$T1") / $(geometry "$T2") / $(geometry "$T3"))" apart
+e2e_expect "they stand side by side, none over another ($(e2e_geometry "$T1") / $(e2e_geometry "$T2") / $(e2e_geometry "$T3"))" apart
 
 # --- the cursor reads the values at the pointer; Ctrl+C copies them ---
 # At the newest value but a few pixels, where the record has one.
@@ -288,11 +276,11 @@ e2e_expect "jtx-topeni-plot draws it" [ -s "$E2E_TMP/export.png" ]
 e2e_check "the trend window is active after the dialog" e2e_wait_for 5 e2e_is_active "$T1"
 e2e_key Escape
 e2e_expect "Esc closes it" e2e_wait_for 5 e2e_window_gone "$T1"
-e2e_expect "the others stay" [ -n "$(window_titled "$A_PID" "$T_BRANCH2")" ]
+e2e_expect "the others stay" [ -n "$(e2e_window_titled "$A_PID" "$T_BRANCH2")" ]
 e2e_own_display
 wmctrl -i -r "$T2" -e 0,720,560,520,360
 sleep 0.5
-moved=$(geometry "$T2")
+moved=$(e2e_geometry "$T2")
 wmctrl -i -c "$T2"
 e2e_check "closed, branch 2's window goes" e2e_wait_for 5 e2e_window_gone "$T2"
 e2e_click $((A_X + 498)) $((A_Y + 250))
@@ -301,8 +289,8 @@ e2e_key F2
 e2e_check "F2 opens it again" wait_window "$A_PID" "$T_BRANCH2"
 T2=$TREND
 sleep 0.5
-e2e_expect "it comes back where it was, at its size ($(geometry "$T2"), was $moved)" \
-  [ "$(geometry "$T2")" = "$moved" ]
+e2e_expect "it comes back where it was, at its size ($(e2e_geometry "$T2"), was $moved)" \
+  [ "$(e2e_geometry "$T2")" = "$moved" ]
 
 # --- a report is modal over them ---
 e2e_click $((A_X + 372)) $((A_Y + 250))
@@ -326,12 +314,12 @@ above_trends() {
   ((report_pos > highest))
 }
 e2e_expect "the report lies above the trend windows" above_trends
-read -r tx ty tw th <<<"$(geometry "$T2")"
+read -r tx ty tw th <<<"$(e2e_geometry "$T2")"
 e2e_click $((tx + tw / 2)) $((ty + th / 2))
 e2e_key Escape
 sleep 1
 e2e_expect "a trend window takes no input while the report is open" \
-  [ -n "$(window_titled "$A_PID" "$T_BRANCH2")" ]
+  [ -n "$(e2e_window_titled "$A_PID" "$T_BRANCH2")" ]
 e2e_check "the target can be fixed" e2e_fix_target A 20
 
 # --- closing the main window ends the program, and its trend windows with it ---
