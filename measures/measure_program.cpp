@@ -9,6 +9,7 @@
 #include "plant/characters.h"
 #include "plant/regional.h"
 #include "rows/row_reader.h"
+#include "rows/run_arguments.h"
 
 namespace jtx {
 namespace {
@@ -62,35 +63,20 @@ ParsedMeasureOptions ParseMeasureOptions(const std::vector<std::string>& args) {
   auto fail = [](std::string message) {
     return ParsedMeasureOptions{std::nullopt, std::move(message)};
   };
-  bool only_inputs = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    if (only_inputs || name == "-" || !name.starts_with("-")) {
-      options.inputs.push_back(name);
-      continue;
-    }
-    if (name == "--") {
-      only_inputs = true;
-      continue;
-    }
-    std::optional<std::string> value;
-    if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
+  RunArguments arguments(args);
+  while (const auto option = arguments.Next(options.inputs)) {
+    const std::string& name = option->name;
     if (name == "-h" || name == "--help" || name == "--version") {
-      if (value) return fail(name + " takes no value");
+      if (option->value) return fail(name + " takes no value");
       (name == "--version" ? options.version : options.help) = true;
       continue;
     }
     if (name != "--format" && name != "--label" && name != "--branch" && name != "--tolerance" &&
         name != "--decimal-separator") {
-      return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
+      return fail("unknown option " + QuotedForMessage(option->given) + " (try --help)");
     }
-    if (!value) {
-      if (i + 1 >= args.size()) return fail(name + " needs a value");
-      value = args[++i];
-    }
+    const auto value = arguments.Value(*option);
+    if (!value) return fail(name + " needs a value");
     const std::string& v = *value;
     if (name == "--format") {
       if (v == "table") {

@@ -13,6 +13,7 @@
 #include "plant/characters.h"
 #include "plant/regional.h"
 #include "rows/row_reader.h"
+#include "rows/run_arguments.h"
 #include "series/trend_columns.h"
 #include "trends/picture.h"
 #include "trends/trend_chart.h"
@@ -150,25 +151,12 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
   auto fail = [](std::string message) {
     return ParsedPlotOptions{std::nullopt, std::move(message)};
   };
-  bool only_inputs = false;
   std::array<bool, 4> chosen{};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    if (only_inputs || name == "-" || !name.starts_with("-")) {
-      options.inputs.push_back(name);
-      continue;
-    }
-    if (name == "--") {
-      only_inputs = true;
-      continue;
-    }
-    std::optional<std::string> value;
-    if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
+  RunArguments arguments(args);
+  while (const auto option = arguments.Next(options.inputs)) {
+    const std::string& name = option->name;
     if (name == "--help" || name == "-h" || name == "--version" || name == "--pumps") {
-      if (value) return fail(name + " takes no value");
+      if (option->value) return fail(name + " takes no value");
       if (name == "--pumps") {
         chosen[static_cast<std::size_t>(TrendKind::kPumps)] = true;
       } else {
@@ -178,12 +166,10 @@ ParsedPlotOptions ParsePlotOptions(const std::vector<std::string>& args) {
     }
     if (name != "-o" && name != "--width" && name != "--height" && name != "--title" &&
         name != "--format" && name != "--branch" && name != "--label") {
-      return fail("unknown option " + QuotedForMessage(args[i]) + " (try --help)");
+      return fail("unknown option " + QuotedForMessage(option->given) + " (try --help)");
     }
-    if (!value) {
-      if (i + 1 >= args.size()) return fail(name + " needs a value");
-      value = args[++i];
-    }
+    const auto value = arguments.Value(*option);
+    if (!value) return fail(name + " needs a value");
     if (name == "-o") {
       if (value->empty()) return fail("-o needs a file name");
       options.output = *value;
