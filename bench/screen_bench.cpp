@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plant/regional.h"
+#include "ratio_reporter.h"
 #include "screen/top.h"
 #include "tasks/timer.h"
 #include "tasks/virtual_clock.h"
@@ -211,51 +212,6 @@ void BareClientRepaint(benchmark::State& state) {
 }
 BENCHMARK(BareClientRepaint)->Name("reference/bare_client_size_repaint");
 
-// Prints what the console reporter prints, and keeps each figure for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      failed_ = failed_ || run.error_occurred;
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      ns_[run.benchmark_name()] =
-          run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-
-  bool Failed() const { return failed_; }
-
-  // Every figure against its reference, where both ran.
-  void PrintRatios() const {
-    struct Pair {
-      const char* figure;
-      const char* reference;
-    };
-    static constexpr Pair kPairs[] = {
-        {"Timer1Timer..Timer3Timer/branch/0", "reference/bare_gauge_size_repaint"},
-        {"Timer1Timer..Timer3Timer/branch/1", "reference/bare_gauge_size_repaint"},
-        {"Timer1Timer..Timer3Timer/branch/2", "reference/bare_gauge_size_repaint"},
-        {"Timer4Timer/readouts_change:0", "reference/bare_gauge_size_repaint"},
-        {"Timer4Timer/readouts_change:1", "reference/bare_gauge_size_repaint"},
-        {"Timer5Timer", "reference/bare_gauge_size_repaint"},
-        {"client_area_repaint", "reference/bare_client_size_repaint"},
-    };
-    std::printf("\n%-36s %12s  %-36s %12s %8s\n", "figure", "time", "reference", "time", "ratio");
-    for (const Pair& p : kPairs) {
-      const auto figure = ns_.find(p.figure);
-      const auto reference = ns_.find(p.reference);
-      if (figure == ns_.end() || reference == ns_.end()) continue;
-      std::printf("%-36s %9.2f us  %-36s %9.2f us %7.2fx\n", p.figure, figure->second / 1e3,
-                  p.reference, reference->second / 1e3, figure->second / reference->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> ns_;
-  bool failed_ = false;
-};
-
 }  // namespace
 }  // namespace jtx
 
@@ -267,7 +223,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   jtx::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintRatios({{"Timer1Timer..Timer3Timer/branch/0", "reference/bare_gauge_size_repaint"},
+                        {"Timer1Timer..Timer3Timer/branch/1", "reference/bare_gauge_size_repaint"},
+                        {"Timer1Timer..Timer3Timer/branch/2", "reference/bare_gauge_size_repaint"},
+                        {"Timer4Timer/readouts_change:0", "reference/bare_gauge_size_repaint"},
+                        {"Timer4Timer/readouts_change:1", "reference/bare_gauge_size_repaint"},
+                        {"Timer5Timer", "reference/bare_gauge_size_repaint"},
+                        {"client_area_repaint", "reference/bare_client_size_repaint"}});
   benchmark::Shutdown();
   return reporter.Failed() ? 1 : 0;
 }

@@ -21,6 +21,7 @@
 #include "history/recorder.h"
 #include "history/run_recording.h"
 #include "plant/plant.h"
+#include "ratio_reporter.h"
 #include "tasks/plant_tasks.h"
 #include "tasks/virtual_clock.h"
 #include "trends/trend_window.h"
@@ -184,41 +185,6 @@ void FullRepaint(benchmark::State& state) {
 }
 BENCHMARK(FullRepaint)->Name("reference/trend_full_repaint");
 
-// Prints what the console reporter prints, then the refresh against the full repaint.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      failed_ = failed_ || run.error_occurred;
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      ns_[run.benchmark_name()] =
-          run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-  bool Failed() const { return failed_; }
-  // Each figure against the full repaint, then what a refresh painted: "painted PIXELS OF".
-  void PrintRatios() const {
-    const auto reference = ns_.find("reference/trend_full_repaint");
-    if (reference == ns_.end()) return;
-    std::printf("\n%-36s %12s  %-36s %12s %8s\n", "figure", "time", "reference", "time", "ratio");
-    for (const char* name :
-         {"trend_refresh", "trend_refresh_without_repaint", "trend_refresh_of_a_past_span"}) {
-      const auto figure = ns_.find(name);
-      if (figure == ns_.end()) continue;
-      std::printf("%-36s %9.2f us  %-36s %9.2f us %7.2fx\n", figure->first.c_str(),
-                  figure->second / 1e3, reference->first.c_str(), reference->second / 1e3,
-                  figure->second / reference->second);
-    }
-    std::printf("\npainted %.0f %.0f (a refresh's paints %.2f, pixels of the viewport's)\n",
-                RefreshPainted().pixels, ViewportPixels(), RefreshPainted().paints);
-  }
-
- private:
-  std::map<std::string, double> ns_;
-  bool failed_ = false;
-};
-
 }  // namespace
 }  // namespace jtx
 
@@ -229,7 +195,12 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   jtx::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintRatios({{"trend_refresh", "reference/trend_full_repaint"},
+                        {"trend_refresh_without_repaint", "reference/trend_full_repaint"},
+                        {"trend_refresh_of_a_past_span", "reference/trend_full_repaint"}});
+  // What a refresh painted: "painted PIXELS OF".
+  std::printf("\npainted %.0f %.0f (a refresh's paints %.2f, pixels of the viewport's)\n",
+              jtx::RefreshPainted().pixels, jtx::ViewportPixels(), jtx::RefreshPainted().paints);
   benchmark::Shutdown();
   return reporter.Failed() ? 1 : 0;
 }
