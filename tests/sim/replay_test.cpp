@@ -192,15 +192,22 @@ TEST(Replay, UntilStopsAtThatPlantTime) {
   const std::string journal = Temp("until.jsonl");
   RunRealtimeWithJournal({"--speed", "1000", "--duration", "60"}, journal);
   const auto whole = Lines(Replay(journal).rows);
-  const auto until = Lines(Replay(journal, {"--until", "30.5"}).rows);
+  // A moment on a sample's boundary amid the runs the journal has: on a busy machine the
+  // real-time run may have dropped runs late and early alike.
+  ASSERT_GT(whole.size(), 10u);
+  const std::uint64_t until_ms = (std::stoull(whole[whole.size() / 2]) / 500 + 1) * 500;
+  const std::string until_s =
+      std::to_string(until_ms / 1000) + "." + std::to_string(until_ms % 1000 / 100);
+  const auto until = Lines(Replay(journal, {"--until", until_s}).rows);
   ASSERT_LT(until.size(), whole.size());
+  ASSERT_GT(until.size(), 1u);
   EXPECT_TRUE(std::equal(until.begin(), until.end(), whole.begin()));
-  EXPECT_LE(std::stoull(until.back()), 30500u);
-  EXPECT_GT(std::stoull(whole[until.size()]), 30500u);
+  EXPECT_LE(std::stoull(until.back()), until_ms);
+  EXPECT_GT(std::stoull(whole[until.size()]), until_ms);
   // Samples go up to the time itself, not to the last run before it.
-  const auto sampled = Lines(Replay(journal, {"--until", "30.5", "--sample", "500"}).rows);
-  EXPECT_EQ(sampled.back().substr(0, 13), "30500,sample,");
-  EXPECT_EQ(sampled.size(), 1u + 62u);
+  const auto sampled = Lines(Replay(journal, {"--until", until_s, "--sample", "500"}).rows);
+  EXPECT_EQ(sampled.back().substr(0, sampled.back().find(",sample,")), std::to_string(until_ms));
+  EXPECT_EQ(sampled.size(), 1u + until_ms / 500 + 1);
   // Past the journal's end nothing is made up.
   const auto beyond = Lines(Replay(journal, {"--until", "100", "--sample", "500"}).rows);
   EXPECT_EQ(beyond.back().substr(0, 13), "60000,sample,");
